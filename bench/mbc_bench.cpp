@@ -1,0 +1,12 @@
+// Engine benchmark: prints figures, never fails.
+#include "mbc_engine.h"
+#include <benchmark/benchmark.h>
+
+static void BM_Nothing (benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize (state.iterations());
+}
+BENCHMARK (BM_Nothing);
+
+BENCHMARK_MAIN();

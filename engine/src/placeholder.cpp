@@ -1,0 +1,2 @@
+// Removed once the first engine object lands.
+#include "mbc_engine.h"

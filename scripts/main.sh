@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The product's main job on a fresh Debian 12 machine: install what the build
+# needs, build, and run the engine benchmark.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+scripts/install-deps.sh
+scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
+build/release/bench/mbc_bench

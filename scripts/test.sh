@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The whole test suite on a fresh Debian 12 machine: installs what it needs,
+# builds a release tree and sanitizer trees, and runs every test in each.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+scripts/install-deps.sh
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
+
+run_ctest() {
+    # GUI and OpenGL tests need a display: one Xvfb serves the whole run.
+    xvfb-run -a -s "-screen 0 1920x1200x24" \
+        ctest --test-dir "$1" --output-on-failure -j"${JOBS:-$(nproc)}" --timeout 900
+}
+
+echo "== release build and tests"
+scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
+run_ctest build/release
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=address,undefined -DMBC_BUILD_BENCH=OFF
+run_ctest build/asan
+
+echo "== ThreadSanitizer"
+scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=thread -DMBC_BUILD_BENCH=OFF
+run_ctest build/tsan
