@@ -82,6 +82,8 @@ struct MbcFilter {
     MbcFilterSection* sections;
     int32_t capacity;
     int32_t count;
+    /* private: the processing kernel picked for this processor at creation */
+    void (*kernel)(MbcFilterSection* sections, int32_t count, float* buffer, int32_t numSamples);
 };
 
 /* Empty cascade. `allocator` may be null (malloc/free). Null when out of memory. */

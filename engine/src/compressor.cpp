@@ -1,0 +1,223 @@
+// Band compressor: linked-channel peak detector, hard-knee gain computer and
+// exponential gain ballistics, all in single precision.
+#include "mbc_engine.h"
+
+#include "allocation.h"
+
+#include <cmath>
+
+namespace
+{
+
+// Keeps the running gain a positive finite float (within +-400 dB) so that
+// absurd but finite static gains cannot turn it into 0, inf or NaN for good.
+constexpr float kMinGain = 1.0e-20f;
+constexpr float kMaxGain = 1.0e20f;
+
+float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
+
+float clampGain (float g)
+{
+    if (! (g >= kMinGain))
+        return kMinGain;
+    return g > kMaxGain ? kMaxGain : g;
+}
+
+bool validRecord (const MbcCompressorParams& p)
+{
+    // Checked in this order; the first failure rejects the record.
+    return p.numChannels > 0
+        && std::isfinite (p.thresholdDb)
+        && std::isfinite (p.ratio) && p.ratio >= 1.0f
+        && std::isfinite (p.attackSamples) && p.attackSamples >= 0.001f
+        && std::isfinite (p.releaseSamples) && p.releaseSamples >= 0.001f
+        && std::isfinite (p.inputGainDb)
+        && std::isfinite (p.outputGainDb)
+        && std::isfinite (p.externalLevelDb);
+}
+
+void destroy (MbcCompressor* c)
+{
+    if (c == nullptr)
+        return;
+    mbc::releaseBlock (c->allocator, c->channels);
+    mbc::destroyObject (c);
+}
+
+// Any thread; may allocate when numChannels grows. Never on the audio thread
+// with a larger channel count than before.
+int32_t setParameters (MbcCompressor* c, const MbcCompressorParams* p)
+{
+    if (c == nullptr || p == nullptr)
+        return MBC_ERR_NULL;
+    if (c->error != MBC_OK)
+        return c->error;
+    if (! validRecord (*p))
+        return MBC_ERR_INVALID;
+
+    const MbcCompressorParams old = c->params;
+    if (p->inputGainDb != old.inputGainDb || p->outputGainDb != old.outputGainDb)
+        c->gain = clampGain (c->gain * dbToGain (p->outputGainDb + (p->inputGainDb - old.inputGainDb) - old.outputGainDb));
+    c->params = *p;
+
+    if (c->channelCapacity >= p->numChannels)
+        return c->error = MBC_OK;
+
+    // The old pointers are forgotten anyway, so the table is released first.
+    mbc::releaseBlock (c->allocator, c->channels);
+    c->channels = mbc::allocateZeroed<float*> (c->allocator, p->numChannels);
+    c->channelCapacity = c->channels != nullptr ? p->numChannels : 0;
+    return c->error = (c->channels != nullptr ? MBC_OK : MBC_ERR_ALLOC);
+}
+
+int32_t setChannel (MbcCompressor* c, int32_t index, float* samples)
+{
+    if (c == nullptr || samples == nullptr)
+        return MBC_ERR_NULL;
+    if (c->error != MBC_OK)
+        return c->error;
+    if (index < 0 || index >= c->params.numChannels)
+        return MBC_ERR_INVALID;
+    c->channels[index] = samples;
+    return MBC_OK;
+}
+
+int32_t getChannel (MbcCompressor* c, int32_t index, float** samples)
+{
+    if (c == nullptr || samples == nullptr)
+        return MBC_ERR_NULL;
+    if (c->error != MBC_OK)
+        return c->error;
+    if (index < 0 || index >= c->params.numChannels)
+        return MBC_ERR_INVALID;
+    *samples = c->channels[index];
+    return MBC_OK;
+}
+
+int32_t getCurrentGain (MbcCompressor* c, float* gain)
+{
+    if (c == nullptr || gain == nullptr)
+        return MBC_ERR_NULL;
+    if (c->error != MBC_OK)
+        return c->error;
+    *gain = c->gain;
+    return MBC_OK;
+}
+
+// NaN samples never win.
+inline float maxOf (float a, float b) { return b > a ? b : a; }
+
+float peakSquare (const float* x, uint32_t n, float peak)
+{
+    float m[4] = { peak, peak, peak, peak };
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            m[k] = maxOf (m[k], x[i + k] * x[i + k]);
+    for (; i < n; ++i)
+        m[0] = maxOf (m[0], x[i] * x[i]);
+    return maxOf (maxOf (m[0], m[1]), maxOf (m[2], m[3]));
+}
+
+// Multiplies x[k] by gain * g^k; returns the factor due for sample n.
+float applyRamp (float* x, uint32_t n, float gain, float g)
+{
+    const float g2 = g * g;
+    const float g4 = g2 * g2;
+    float a[4] = { gain, gain * g, gain * g2, gain * g2 * g };
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+        {
+            x[i + k] *= a[k];
+            a[k] *= g4;
+        }
+    float r = a[0];
+    for (; i < n; ++i)
+    {
+        x[i] *= r;
+        r *= g;
+    }
+    return r;
+}
+
+// Audio thread: no allocation, no locks.
+int32_t process (MbcCompressor* c, uint32_t numSamples)
+{
+    if (c == nullptr)
+        return MBC_ERR_NULL;
+    if (c->error != MBC_OK)
+        return c->error;
+    if (numSamples == 0)
+        return MBC_OK;
+
+    const MbcCompressorParams& p = c->params;
+    for (int32_t ch = 0; ch < p.numChannels; ++ch)
+        if (c->channels[ch] == nullptr)
+            return MBC_ERR_NULL;
+
+    float level;
+    if (p.useExternalLevel != 0)
+        level = p.externalLevelDb;
+    else
+    {
+        float peak = 1.0e-20f;
+        for (int32_t ch = 0; ch < p.numChannels; ++ch)
+            peak = peakSquare (c->channels[ch], numSamples, peak);
+        level = 10.0f * std::log10 (peak);
+    }
+
+    const float current = 20.0f * std::log10 (c->gain);
+    const float over = level + p.inputGainDb - p.thresholdDb;
+    const float reduction = over > 0.0f ? -over * (p.ratio - 1.0f) / p.ratio : 0.0f;
+    const float target = p.inputGainDb + p.outputGainDb + reduction;
+    const float tau = current > target ? p.attackSamples : p.releaseSamples;
+    const float n = static_cast<float> (numSamples);
+    const float g = dbToGain ((1.0f - std::exp (-n / tau)) * (target - current) / n);
+
+    float next = c->gain;
+    for (int32_t ch = 0; ch < p.numChannels; ++ch)
+        next = applyRamp (c->channels[ch], numSamples, c->gain, g);
+    c->gain = clampGain (next);
+    return c->error = MBC_OK;
+}
+
+int32_t resetGain (MbcCompressor* c)
+{
+    if (c == nullptr)
+        return MBC_ERR_NULL;
+    if (c->error != MBC_OK)
+        return c->error;
+    c->gain = clampGain (dbToGain (c->params.inputGainDb + c->params.outputGainDb));
+    return c->error = MBC_OK;
+}
+
+} // namespace
+
+extern "C" MbcCompressor* mbcCompressorCreate (const MbcAllocator* allocator)
+{
+    MbcCompressor* c = mbc::createObject<MbcCompressor> (allocator);
+    if (c == nullptr)
+        return nullptr;
+    c->destroy = destroy;
+    c->setParameters = setParameters;
+    c->setChannel = setChannel;
+    c->getChannel = getChannel;
+    c->getCurrentGain = getCurrentGain;
+    c->process = process;
+    c->resetGain = resetGain;
+
+    c->params.numChannels = 2;
+    c->params.ratio = 2.0f;
+    c->params.attackSamples = 512.0f;
+    c->params.releaseSamples = 2048.0f;
+    c->gain = 1.0f;
+    c->channels = mbc::allocateZeroed<float*> (c->allocator, 2);
+    if (c->channels == nullptr)
+    {
+        destroy (c);
+        return nullptr;
+    }
+    c->channelCapacity = 2;
+    return c;
+}

@@ -1,2 +1,0 @@
-// Removed once the first engine object lands.
-#include "mbc_engine.h"
