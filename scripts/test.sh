@@ -25,6 +25,9 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=address,undefined -DMBC_BUILD_BENCH=OFF
 run_ctest build/asan
 
+echo "== engine fuzzing (libFuzzer with clang, bounded time)"
+scripts/fuzz-engine.sh "${MBC_FUZZ_SECONDS:-60}"
+
 echo "== ThreadSanitizer"
 scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=thread -DMBC_BUILD_BENCH=OFF
 run_ctest build/tsan

@@ -1,0 +1,565 @@
+// Multiband compressor engine: one crossover bank per channel, one linked
+// compressor per band, processed in place in chunks of 64 samples.
+#include "mbc_engine.h"
+
+#include "allocation.h"
+#include "sample_ops.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace
+{
+
+constexpr float kSilenceDb = -200.0f;
+constexpr float kPeakFloor = 1e-20f;
+
+MbcEngineParams defaultRecord()
+{
+    MbcEngineParams p {};
+    p.maxBlock = 64;
+    p.numChannels = 2;
+    p.sampleRate = 48000;
+    p.metering = 0;
+    p.mix = 100.0f;
+    p.inputGainDb = 0.0f;
+    p.outputGainDb = 0.0f;
+    p.limit = 0;
+    p.numBands = 4;
+    for (auto& b : p.bands)
+        b = MbcBandParams { 0.0f, 2.0f, 0.0f, 5.0f, 20.0f, 0, 0 };
+    p.crossoverHz[0] = 100.0f;
+    p.crossoverHz[1] = 1000.0f;
+    p.crossoverHz[2] = 5000.0f;
+    p.useExternalLevel = 0;
+    p.externalLevelDb = 0.0f;
+    return p;
+}
+
+bool finite (float v) { return std::isfinite (v); }
+
+bool validRecord (const MbcEngineParams& p)
+{
+    if (p.maxBlock <= 0 || p.numChannels <= 0 || p.sampleRate <= 0)
+        return false;
+    if (! finite (p.mix) || p.mix < 0.0f || p.mix > 100.0f)
+        return false;
+    if (! finite (p.inputGainDb) || ! finite (p.outputGainDb) || ! finite (p.externalLevelDb))
+        return false;
+    if (p.numBands < 1 || p.numBands > MBC_MAX_BANDS)
+        return false;
+    for (int32_t b = 0; b < p.numBands; ++b)
+    {
+        const MbcBandParams& band = p.bands[b];
+        if (! finite (band.thresholdDb) || ! finite (band.gainDb))
+            return false;
+        if (! finite (band.ratio) || band.ratio < 1.0f)
+            return false;
+        if (! finite (band.attackMs) || band.attackMs < 0.001f)
+            return false;
+        if (! finite (band.releaseMs) || band.releaseMs < 0.001f)
+            return false;
+    }
+    for (int32_t k = 0; k < p.numBands - 1; ++k)
+        if (! (p.crossoverHz[k] >= 5.0f && p.crossoverHz[k] <= 20000.0f))
+            return false;
+    return true;
+}
+
+bool crossoversDiffer (const MbcEngineParams& a, const MbcEngineParams& b)
+{
+    if (a.numBands != b.numBands || a.sampleRate != b.sampleRate)
+        return true;
+    for (int32_t k = 0; k < a.numBands - 1; ++k)
+        if (a.crossoverHz[k] != b.crossoverHz[k])
+            return true;
+    return false;
+}
+
+bool globalsDiffer (const MbcEngineParams& a, const MbcEngineParams& b)
+{
+    return a.numChannels != b.numChannels || a.sampleRate != b.sampleRate || a.mix != b.mix
+        || a.inputGainDb != b.inputGainDb || a.outputGainDb != b.outputGainDb
+        || a.useExternalLevel != b.useExternalLevel || a.externalLevelDb != b.externalLevelDb
+        || a.numBands != b.numBands;
+}
+
+bool bandDiffers (const MbcBandParams& a, const MbcBandParams& b)
+{
+    return a.thresholdDb != b.thresholdDb || a.ratio != b.ratio || a.gainDb != b.gainDb
+        || a.attackMs != b.attackMs || a.releaseMs != b.releaseMs;
+}
+
+// Derived values stay within what a compressor accepts, whatever finite record
+// produced them (a huge gain sum or a tiny sample rate must not fail the engine).
+float clampFinite (float v) { return v > FLT_MAX ? FLT_MAX : (v < -FLT_MAX ? -FLT_MAX : v); }
+
+float clampTime (float samples)
+{
+    if (! (samples >= 0.001f))
+        return 0.001f;
+    return samples > FLT_MAX ? FLT_MAX : samples;
+}
+
+MbcCompressorParams compressorRecord (const MbcEngineParams& p, int32_t band)
+{
+    const MbcBandParams& b = p.bands[band];
+    const float m = p.mix / 100.0f;
+    const float sr = (float) p.sampleRate;
+    MbcCompressorParams c {};
+    c.numChannels = p.numChannels;
+    c.inputGainDb = p.inputGainDb;
+    c.outputGainDb = clampFinite ((b.gainDb + p.outputGainDb) * m - (1.0f - m) * p.inputGainDb);
+    c.thresholdDb = b.thresholdDb;
+    c.ratio = 1.0f / (1.0f - (1.0f - 1.0f / b.ratio) * m);
+    c.attackSamples = clampTime (b.attackMs * sr / 1000.0f);
+    c.releaseSamples = clampTime (sr * b.releaseMs / 1000.0f);
+    c.useExternalLevel = p.useExternalLevel;
+    c.externalLevelDb = clampFinite (p.inputGainDb + p.externalLevelDb);
+    return c;
+}
+
+MbcCrossoverParams crossoverRecord (const MbcEngineParams& p)
+{
+    MbcCrossoverParams x {};
+    x.numBands = p.numBands;
+    x.maxBlock = MBC_ENGINE_CHUNK;
+    for (int32_t k = 0; k < p.numBands - 1; ++k)
+    {
+        const float w = p.crossoverHz[k] * 6.2831855f / (float) p.sampleRate;
+        // The bank's own accepted range, so no legal record can make it refuse.
+        x.w[k] = w < MBC_CROSSOVER_W_MIN ? MBC_CROSSOVER_W_MIN : (w > MBC_CROSSOVER_W_MAX ? MBC_CROSSOVER_W_MAX : w);
+    }
+    return x;
+}
+
+int32_t configureCompressor (MbcEngine* e, int32_t band)
+{
+    const MbcCompressorParams c = compressorRecord (e->params, band);
+    MbcCompressor* comp = e->compressors[band];
+    return comp->setParameters (comp, &c);
+}
+
+int32_t configureBank (MbcEngine* e, int32_t channel)
+{
+    const MbcCrossoverParams x = crossoverRecord (e->params);
+    MbcCrossover* bank = e->crossovers[channel];
+    return bank->setParameters (bank, &x);
+}
+
+// Crossover banks for the stored record; `oldChannels` banks were active before.
+int32_t updateCrossovers (MbcEngine* e, bool changed, int32_t oldChannels)
+{
+    const int32_t channels = e->params.numChannels;
+    const int32_t existing = e->crossoverCount;
+    if (channels > e->crossoverCount)
+    {
+        auto** grown = mbc::growCopy (e->allocator, e->crossovers, e->crossoverCount, channels);
+        if (grown == nullptr)
+            return MBC_ERR_ALLOC;
+        e->crossovers = grown;
+        while (e->crossoverCount < channels)
+        {
+            MbcCrossover* bank = mbcCrossoverCreate (&e->allocator);
+            if (bank == nullptr)
+                return MBC_ERR_ALLOC;
+            e->crossovers[e->crossoverCount++] = bank;
+        }
+        changed = true;
+    }
+
+    // Banks that were idle and become active again follow the current record
+    // and start from silence, not from the state they were left with.
+    const int32_t from = changed ? 0 : (oldChannels < channels ? oldChannels : channels);
+    for (int32_t c = from; c < channels; ++c)
+    {
+        const int32_t r = configureBank (e, c);
+        if (r != MBC_OK)
+            return r;
+    }
+    for (int32_t c = oldChannels; c < channels && c < existing; ++c)
+    {
+        MbcCrossover* bank = e->crossovers[c];
+        const int32_t r = bank->reset (bank);
+        if (r != MBC_OK)
+            return r;
+    }
+    return MBC_OK;
+}
+
+int32_t updateChannelTable (MbcEngine* e)
+{
+    const int32_t channels = e->params.numChannels;
+    if (channels <= e->channelCapacity)
+        return MBC_OK;
+    mbc::releaseBlock (e->allocator, e->channels);
+    e->channelCapacity = 0;
+    e->channels = mbc::allocateZeroed<float*> (e->allocator, channels);
+    if (e->channels == nullptr)
+        return MBC_ERR_ALLOC;
+    e->channelCapacity = channels;
+    return MBC_OK;
+}
+
+int32_t updateCompressors (MbcEngine* e, bool allChanged, const MbcEngineParams& old)
+{
+    const int32_t bands = e->params.numBands;
+    if (bands > e->compressorCount)
+    {
+        auto** grown = mbc::growCopy (e->allocator, e->compressors, e->compressorCount, bands);
+        if (grown == nullptr)
+            return MBC_ERR_ALLOC;
+        e->compressors = grown;
+        while (e->compressorCount < bands)
+        {
+            MbcCompressor* comp = mbcCompressorCreate (&e->allocator);
+            if (comp == nullptr)
+                return MBC_ERR_ALLOC;
+            e->compressors[e->compressorCount++] = comp;
+        }
+        allChanged = true;
+    }
+    for (int32_t b = 0; b < bands; ++b)
+    {
+        if (! allChanged && ! bandDiffers (e->params.bands[b], old.bands[b]))
+            continue;
+        const int32_t r = configureCompressor (e, b);
+        if (r != MBC_OK)
+            return r;
+    }
+    return MBC_OK;
+}
+
+int32_t updateMeterBuffer (MbcEngine* e)
+{
+    if (e->params.metering == 0)
+        return MBC_OK;
+    const int64_t samples = (int64_t) e->params.maxBlock * e->params.numChannels;
+    if (samples <= e->meterCapacity)
+        return MBC_OK;
+    mbc::releaseBlock (e->allocator, e->meter);
+    e->meterCapacity = 0;
+    if (samples > (INT32_MAX - MBC_METER_HEADER_BYTES) / 2) // the frame's byte size must fit in int32
+    {
+        e->meter = nullptr;
+        return MBC_ERR_ALLOC;
+    }
+    e->meter = (MbcMeterFrame*) (void*) mbc::allocateZeroed<char> (e->allocator, MBC_METER_HEADER_BYTES + 2 * samples);
+    if (e->meter == nullptr)
+        return MBC_ERR_ALLOC;
+    e->meterCapacity = (int32_t) samples;
+    return MBC_OK;
+}
+
+// Applies the stored record against the previous one (grows, redesigns, reconfigures).
+int32_t apply (MbcEngine* e, const MbcEngineParams& old)
+{
+    const MbcEngineParams& p = e->params;
+    int32_t r = updateCrossovers (e, crossoversDiffer (p, old), old.numChannels);
+    if (r == MBC_OK)
+        r = updateChannelTable (e);
+    if (r == MBC_OK)
+        r = updateCompressors (e, globalsDiffer (p, old), old);
+    if (r == MBC_OK)
+        r = updateMeterBuffer (e);
+    return r;
+}
+
+void destroy (MbcEngine* e)
+{
+    if (e == nullptr)
+        return;
+    mbc::releaseBlock (e->allocator, e->channels);
+    for (int32_t c = 0; c < e->crossoverCount; ++c)
+        if (e->crossovers[c] != nullptr)
+            e->crossovers[c]->destroy (e->crossovers[c]);
+    mbc::releaseBlock (e->allocator, e->crossovers);
+    for (int32_t b = 0; b < e->compressorCount; ++b)
+        if (e->compressors[b] != nullptr)
+            e->compressors[b]->destroy (e->compressors[b]);
+    mbc::releaseBlock (e->allocator, e->compressors);
+    mbc::releaseBlock (e->allocator, e->meter);
+    mbc::destroyObject (e);
+}
+
+// Any thread, serialised with process; allocates only when a size grows.
+int32_t setParameters (MbcEngine* e, const MbcEngineParams* p)
+{
+    if (e == nullptr || p == nullptr)
+        return MBC_ERR_ALLOC;
+    if (e->error != MBC_OK)
+        return e->error;
+    if (! validRecord (*p))
+        return MBC_ERR_INVALID;
+    const MbcEngineParams old = e->params;
+    e->params = *p;
+    e->error = apply (e, old);
+    return e->error;
+}
+
+int32_t setChannel (MbcEngine* e, int32_t channel, float* samples)
+{
+    if (e == nullptr || samples == nullptr)
+        return MBC_ERR_NULL;
+    if (e->error != MBC_OK)
+        return e->error;
+    if (channel < 0 || channel >= e->params.numChannels)
+        return MBC_ERR_INVALID;
+    e->channels[channel] = samples;
+    return MBC_OK;
+}
+
+float powerDb (float peakSquare) { return 10.0f * std::log10 (peakSquare); }
+
+bool bandAudible (const MbcEngineParams& p, int32_t band, bool anySolo)
+{
+    return ! anySolo || p.bands[band].solo != 0;
+}
+
+// After each chunk: a non-finite filter state (non-finite input) clears its
+// bank, so one bad sample cannot silence the channel for good. Returns true
+// when the bank had to be cleared.
+bool sanitiseBank (MbcCrossover* bank, int32_t nodes)
+{
+    double sum = 0.0; // inf and NaN survive the sum
+    for (int32_t i = 0; i < nodes; ++i)
+    {
+        const MbcFilter* filters[2] = { bank->nodes[i].lowpass, bank->nodes[i].highpass };
+        for (const MbcFilter* f : filters)
+            for (int32_t s = 0; s < f->count; ++s)
+                sum += f->sections[s].s1 * 0.0 + f->sections[s].s2 * 0.0;
+    }
+    if (sum == 0.0)
+        return false;
+    bank->reset (bank);
+    return true;
+}
+
+int32_t processChunk (MbcEngine* e, int32_t offset, int32_t n)
+{
+    const MbcEngineParams& p = e->params;
+    const int32_t channels = p.numChannels;
+    const int32_t bands = p.numBands;
+    const bool metering = p.metering != 0;
+
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        MbcCrossover* bank = e->crossovers[c];
+        float** bandBuffers = nullptr;
+        const int32_t r = bank->process (bank, e->channels[c] + offset, n, &bandBuffers);
+        if (r != MBC_OK)
+            return r;
+        for (int32_t b = 0; b < bands; ++b)
+        {
+            e->compressors[b]->setChannel (e->compressors[b], c, bandBuffers[b]);
+            if (metering)
+                e->bandPeak[b] = mbc::peakSquare (bandBuffers[b], n, e->bandPeak[b]);
+        }
+    }
+
+    bool anySolo = false;
+    for (int32_t b = 0; b < bands; ++b)
+        anySolo = anySolo || p.bands[b].solo != 0;
+
+    for (int32_t b = 0; b < bands; ++b)
+    {
+        if (p.bands[b].bypass != 0)
+            continue;
+        MbcCompressor* comp = e->compressors[b];
+        const int32_t r = comp->process (comp, (uint32_t) n);
+        if (r != MBC_OK)
+            return r;
+    }
+
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        float* out = e->channels[c] + offset;
+        bool first = true;
+        for (int32_t b = 0; b < bands; ++b)
+        {
+            if (! bandAudible (p, b, anySolo))
+                continue;
+            float* band = nullptr;
+            e->compressors[b]->getChannel (e->compressors[b], c, &band);
+            if (first)
+                mbc::copySamples (out, band, n);
+            else
+                mbc::addInto (out, band, n);
+            first = false;
+        }
+        if (first)
+            for (int32_t i = 0; i < n; ++i)
+                out[i] = 0.0f;
+        if (p.limit != 0)
+            mbc::clampToUnit (out, n);
+    }
+
+    bool poisoned = false;
+    for (int32_t c = 0; c < channels; ++c)
+        poisoned = sanitiseBank (e->crossovers[c], bands - 1) || poisoned;
+    for (int32_t b = 0; b < bands; ++b)
+    {
+        float g = 1.0f;
+        MbcCompressor* comp = e->compressors[b];
+        comp->getCurrentGain (comp, &g);
+        if (poisoned || ! std::isfinite (g) || ! (g > 0.0f))
+            comp->resetGain (comp);
+    }
+    return MBC_OK;
+}
+
+// The gain change of every band after the last chunk of the call.
+void updateGainChanges (MbcEngine* e)
+{
+    const MbcEngineParams& p = e->params;
+    bool anySolo = false;
+    for (int32_t b = 0; b < p.numBands; ++b)
+        anySolo = anySolo || p.bands[b].solo != 0;
+    for (int32_t b = 0; b < p.numBands; ++b)
+    {
+        float& change = e->meter->gainChangeDb[b];
+        if (! bandAudible (p, b, anySolo))
+            change = kSilenceDb;
+        else if (p.bands[b].bypass != 0)
+            change = 0.0f;
+        else
+        {
+            float g = 1.0f;
+            e->compressors[b]->getCurrentGain (e->compressors[b], &g);
+            change = 20.0f * std::log10 (g) - (p.mix / 100.0f) * (p.inputGainDb + p.outputGainDb);
+        }
+    }
+}
+
+void beginMeterFrame (MbcEngine* e, int32_t n)
+{
+    const MbcEngineParams& p = e->params;
+    MbcMeterFrame* f = e->meter;
+    for (int32_t b = 0; b < MBC_MAX_BANDS; ++b)
+    {
+        f->gainChangeDb[b] = 0.0f;
+        f->bandLevelDb[b] = kPeakFloor;
+        e->bandPeak[b] = kPeakFloor;
+    }
+    f->numChannels = p.numChannels;
+    f->numSamples = n;
+    f->sampleRate = p.sampleRate;
+    float peak = kPeakFloor;
+    for (int32_t c = 0; c < p.numChannels; ++c)
+        peak = mbc::peakSquare (e->channels[c], n, peak);
+    f->inputPeakDb = powerDb (peak);
+}
+
+void endMeterFrame (MbcEngine* e, int32_t n)
+{
+    const MbcEngineParams& p = e->params;
+    MbcMeterFrame* f = e->meter;
+    float peak = kPeakFloor;
+    for (int32_t c = 0; c < p.numChannels; ++c)
+        peak = mbc::peakSquare (e->channels[c], n, peak);
+    f->outputPeakDb = powerDb (peak);
+    f->sampleScale = (peak < 1e-6f || n == 0) ? 1.0f / 32767.0f : std::sqrt (peak) / 32767.0f;
+    auto* samples = (int16_t*) (void*) ((char*) f + MBC_METER_HEADER_BYTES);
+    for (int32_t c = 0; c < p.numChannels; ++c)
+        mbc::toInt16 (e->channels[c], n, f->sampleScale, samples + (int64_t) c * n);
+    for (int32_t b = 0; b < MBC_MAX_BANDS; ++b)
+        f->bandLevelDb[b] = b < p.numBands ? powerDb (e->bandPeak[b]) + p.inputGainDb : kSilenceDb;
+}
+
+// Audio thread: never allocates, locks or waits.
+int32_t process (MbcEngine* e, int32_t n)
+{
+    if (e == nullptr)
+        return MBC_ERR_NULL;
+    if (e->error != MBC_OK)
+        return e->error;
+    const MbcEngineParams& p = e->params;
+    if (n < 0 || n > p.maxBlock)
+        return MBC_ERR_INVALID;
+    for (int32_t c = 0; c < p.numChannels; ++c)
+        if (e->channels[c] == nullptr)
+            return MBC_ERR_NULL;
+
+    const bool metering = p.metering != 0 && e->meter != nullptr;
+    if (metering)
+        beginMeterFrame (e, n);
+
+    int32_t r = MBC_OK;
+    int32_t offset = 0;
+    while (n - offset > MBC_ENGINE_CHUNK && r == MBC_OK)
+    {
+        r = processChunk (e, offset, MBC_ENGINE_CHUNK);
+        offset += MBC_ENGINE_CHUNK;
+    }
+    if (r == MBC_OK)
+        r = processChunk (e, offset, n - offset);
+
+    if (r == MBC_OK && metering)
+    {
+        updateGainChanges (e);
+        endMeterFrame (e, n);
+    }
+
+    for (int32_t c = 0; c < p.numChannels; ++c)
+        e->channels[c] = nullptr;
+    e->error = r;
+    return r;
+}
+
+int32_t reset (MbcEngine* e)
+{
+    if (e == nullptr)
+        return MBC_ERR_NULL;
+    if (e->error != MBC_OK)
+        return e->error;
+    int32_t r = MBC_OK;
+    for (int32_t c = 0; c < e->params.numChannels && r == MBC_OK; ++c)
+        r = e->crossovers[c]->reset (e->crossovers[c]);
+    for (int32_t b = 0; b < e->params.numBands && r == MBC_OK; ++b)
+        r = e->compressors[b]->resetGain (e->compressors[b]);
+    e->error = r;
+    return r;
+}
+
+int32_t getMeters (MbcEngine* e, const MbcMeterFrame** frame, int32_t* bytes)
+{
+    if (e == nullptr || frame == nullptr || bytes == nullptr)
+        return MBC_ERR_NULL;
+    if (e->error != MBC_OK)
+        return e->error;
+    *frame = e->meter;
+    *bytes = e->meter != nullptr ? MBC_METER_HEADER_BYTES + 2 * e->meter->numChannels * e->meter->numSamples : 0;
+    return MBC_OK;
+}
+
+} // namespace
+
+MbcEngine* mbcEngineCreateWith (const MbcAllocator* allocator)
+{
+    MbcEngine* e = mbc::createObject<MbcEngine> (allocator);
+    if (e == nullptr)
+        return nullptr;
+    e->destroy = destroy;
+    e->setParameters = setParameters;
+    e->setChannel = setChannel;
+    e->process = process;
+    e->reset = reset;
+    e->getMeters = getMeters;
+
+    // Everything is built by applying the default record against an empty engine.
+    MbcEngineParams none {};
+    none.numBands = 0;
+    e->params = defaultRecord();
+    if (apply (e, none) != MBC_OK)
+    {
+        destroy (e);
+        return nullptr;
+    }
+    return e;
+}
+
+MbcEngine* mbcEngineCreate (void)
+{
+    // Zero-filled block and null hooks: the whole tree lives in malloc/free.
+    return mbcEngineCreateWith (nullptr);
+}

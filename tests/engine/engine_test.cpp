@@ -1,0 +1,785 @@
+// Multiband engine: band sums against independent allpasses, solo and bypass,
+// chunking against hand-computed ballistics, meter frame bytes, growth and
+// allocation, failure paths and recovery from bad input.
+#include "mbc_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+struct Hooks
+{
+    long allocations = 0;
+    long releases = 0;
+    long failAt = -1; // index of the first request that fails; -1: none
+};
+
+void* hookAllocate (void* user, size_t bytes)
+{
+    auto* h = (Hooks*) user;
+    if (h->failAt >= 0 && h->allocations >= h->failAt)
+        return nullptr;
+    ++h->allocations;
+    return std::malloc (bytes);
+}
+
+void hookRelease (void* user, void* block)
+{
+    ++((Hooks*) user)->releases;
+    std::free (block);
+}
+
+struct Engine
+{
+    Hooks hooks;
+    MbcAllocator allocator { hookAllocate, hookRelease, &hooks };
+    MbcEngine* e = mbcEngineCreateWith (&allocator);
+
+    ~Engine()
+    {
+        if (e != nullptr)
+            e->destroy (e);
+        EXPECT_EQ (hooks.allocations, hooks.releases);
+    }
+
+    MbcEngineParams params() const { return e->params; }
+    int32_t set (const MbcEngineParams& p) { return e->setParameters (e, &p); }
+
+    // Processes the channels in place with one process call.
+    int32_t run (std::vector<std::vector<float>>& channels, int32_t n)
+    {
+        for (size_t c = 0; c < channels.size() && (int32_t) c < e->params.numChannels; ++c)
+            EXPECT_EQ (e->setChannel (e, (int32_t) c, channels[c].data()), MBC_OK);
+        return e->process (e, n);
+    }
+
+    // Processes whole signals in host blocks of `block` samples.
+    void runBlocks (std::vector<std::vector<float>>& channels, int32_t block)
+    {
+        const int32_t total = (int32_t) channels[0].size();
+        for (int32_t at = 0; at < total; at += block)
+        {
+            const int32_t n = std::min (block, total - at);
+            for (size_t c = 0; c < channels.size(); ++c)
+                ASSERT_EQ (e->setChannel (e, (int32_t) c, channels[c].data() + at), MBC_OK);
+            ASSERT_EQ (e->process (e, n), MBC_OK);
+        }
+    }
+};
+
+std::vector<float> noise (size_t n, unsigned seed, float amplitude = 0.5f)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-amplitude, amplitude);
+    std::vector<float> v (n);
+    for (auto& s : v)
+        s = d (rng);
+    return v;
+}
+
+float crossoverW (float hz, int32_t sampleRate) { return hz * 6.2831855f / (float) sampleRate; }
+
+// First-order allpass (p + z^-1) / (1 + p z^-1), p = (tan(w/2) - 1) / (tan(w/2) + 1), in double.
+std::vector<double> allpass (const std::vector<double>& x, double w)
+{
+    const double t = std::tan (w / 2.0);
+    const double p = (t - 1.0) / (t + 1.0);
+    std::vector<double> y (x.size());
+    double xPrev = 0.0, yPrev = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        y[i] = p * x[i] + xPrev - p * yPrev;
+        xPrev = x[i];
+        yPrev = y[i];
+    }
+    return y;
+}
+
+// The bands of a separately built crossover bank (the engine's own bank type).
+std::vector<std::vector<float>> referenceBands (const std::vector<float>& x, const MbcEngineParams& p)
+{
+    MbcCrossover* bank = mbcCrossoverCreate (nullptr);
+    MbcCrossoverParams xp {};
+    xp.numBands = p.numBands;
+    xp.maxBlock = 64;
+    for (int k = 0; k < p.numBands - 1; ++k)
+        xp.w[k] = crossoverW (p.crossoverHz[k], p.sampleRate);
+    EXPECT_EQ (bank->setParameters (bank, &xp), MBC_OK);
+    std::vector<std::vector<float>> bands (p.numBands, std::vector<float> (x.size()));
+    for (size_t at = 0; at < x.size(); at += 64)
+    {
+        const int32_t n = (int32_t) std::min<size_t> (64, x.size() - at);
+        float** out = nullptr;
+        EXPECT_EQ (bank->process (bank, x.data() + at, n, &out), MBC_OK);
+        for (int b = 0; b < p.numBands; ++b)
+            std::memcpy (bands[b].data() + at, out[b], sizeof (float) * (size_t) n);
+    }
+    bank->destroy (bank);
+    return bands;
+}
+
+float readFloat (const void* frame, size_t offset)
+{
+    float v;
+    std::memcpy (&v, (const char*) frame + offset, sizeof v);
+    return v;
+}
+
+int32_t readInt (const void* frame, size_t offset)
+{
+    int32_t v;
+    std::memcpy (&v, (const char*) frame + offset, sizeof v);
+    return v;
+}
+
+} // namespace
+
+TEST (Engine, MixZeroGivesTheInputThroughTheThreeCrossoverAllpasses)
+{
+    Engine eng;
+    auto p = eng.params();
+    p.maxBlock = 512;
+    p.mix = 0.0f;
+    p.inputGainDb = 6.0f;
+    p.outputGainDb = -3.0f;
+    p.metering = 1;
+    for (auto& b : p.bands)
+        b = MbcBandParams { -40.0f, 8.0f, 5.0f, 1.0f, 50.0f, 0, 0 };
+    ASSERT_EQ (eng.set (p), MBC_OK);
+
+    const size_t n = 4096;
+    std::vector<std::vector<float>> io { noise (n, 1), noise (n, 2) };
+    const auto input = io;
+    eng.runBlocks (io, 512);
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        std::vector<double> ref (input[c].begin(), input[c].end());
+        for (int k = 0; k < 3; ++k)
+            ref = allpass (ref, crossoverW (p.crossoverHz[k], p.sampleRate));
+        double worst = 0;
+        for (size_t i = 0; i < n; ++i)
+            worst = std::max (worst, std::abs (io[c][i] - ref[i]));
+        EXPECT_LT (worst, 2e-6) << "channel " << c;
+    }
+
+    const MbcMeterFrame* frame = nullptr;
+    int32_t bytes = 0;
+    ASSERT_EQ (eng.e->getMeters (eng.e, &frame, &bytes), MBC_OK);
+    for (float g : frame->gainChangeDb)
+        EXPECT_NEAR (g, 0.0f, 1e-5f);
+}
+
+TEST (Engine, OneBandRunsTheWholeSignalThroughOneCompressor)
+{
+    Engine eng;
+    auto p = eng.params();
+    p.numBands = 1;
+    p.bands[0] = MbcBandParams { 0.0f, 1.0f, 6.0f, 5.0f, 20.0f, 0, 0 };
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    std::vector<std::vector<float>> io { noise (64, 3), noise (64, 4) };
+    const auto input = io;
+    ASSERT_EQ (eng.run (io, 64), MBC_OK);
+    const float g = std::pow (10.0f, 6.0f / 20.0f);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < 64; ++i)
+            ASSERT_NEAR (io[c][i], input[c][i] * g, 1e-6f) << c << " " << i;
+}
+
+// Solo and bypass against the bands of a separate bank. Every band has ratio 1
+// so its gain is exactly its static gain: input gain + make-up + output gain.
+TEST (Engine, SoloAndBypassSelectWhatIsSummed)
+{
+    struct Case
+    {
+        const char* name;
+        int solo[4];
+        int bypass[4];
+        float expectedChange[4]; // gainChangeDb: -200 soloed out, 0 bypassed, else the make-up gain
+    };
+    const float sg = 2.0f; // make-up gain; the band's whole gain adds the input gain
+    const Case cases[] = {
+        { "none", { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { sg, sg, sg, sg } },
+        { "solo band 2", { 0, 0, 1, 0 }, { 0, 0, 0, 0 }, { -200, -200, sg, -200 } },
+        { "solo 0 and 3", { 1, 0, 0, 1 }, { 0, 0, 0, 0 }, { sg, -200, -200, sg } },
+        { "bypass band 1", { 0, 0, 0, 0 }, { 0, 1, 0, 0 }, { sg, 0, sg, sg } },
+        { "solo and bypass band 1", { 0, 1, 0, 0 }, { 0, 1, 0, 0 }, { -200, 0, -200, -200 } },
+    };
+    const auto input = noise (512, 9);
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        Engine eng;
+        auto p = eng.params();
+        p.maxBlock = 512;
+        p.numChannels = 1;
+        p.metering = 1;
+        p.inputGainDb = 6.0f;
+        for (int b = 0; b < 4; ++b)
+            p.bands[b] = MbcBandParams { 0.0f, 1.0f, 2.0f, 5.0f, 20.0f, k.solo[b], k.bypass[b] };
+        ASSERT_EQ (eng.set (p), MBC_OK);
+
+        std::vector<std::vector<float>> io { input };
+        ASSERT_EQ (eng.run (io, 512), MBC_OK);
+
+        const auto bands = referenceBands (input, p);
+        const bool anySolo = k.solo[0] || k.solo[1] || k.solo[2] || k.solo[3];
+        const float gain = std::pow (10.0f, (6.0f + sg) / 20.0f);
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            double expected = 0;
+            for (int b = 0; b < 4; ++b)
+                if (! anySolo || k.solo[b])
+                    expected += bands[b][i] * (k.bypass[b] ? 1.0f : gain);
+            ASSERT_NEAR (io[0][i], expected, 2e-5) << i;
+        }
+
+        const MbcMeterFrame* f = nullptr;
+        int32_t bytes = 0;
+        ASSERT_EQ (eng.e->getMeters (eng.e, &f, &bytes), MBC_OK);
+        for (int b = 0; b < 4; ++b)
+            EXPECT_NEAR (f->gainChangeDb[b], k.expectedChange[b], 1e-4f) << b;
+    }
+}
+
+TEST (Engine, SoloedOutBandsAreStillCompressed)
+{
+    Engine eng;
+    auto p = eng.params();
+    p.numChannels = 1;
+    p.maxBlock = 4096;
+    for (auto& b : p.bands)
+        b = MbcBandParams { -60.0f, 10.0f, 0.0f, 0.1f, 100.0f, 0, 0 };
+    p.bands[2].solo = 1;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    std::vector<std::vector<float>> io { noise (4096, 5, 1.0f) };
+    ASSERT_EQ (eng.run (io, 4096), MBC_OK);
+    for (int b = 0; b < 4; ++b)
+        EXPECT_LT (eng.e->compressors[b]->gain, 0.5f) << b;
+}
+
+// Hand-computed ballistics of one band on a constant input: the gain factor
+// changes only at chunk boundaries, so a call of 200 runs 64 + 64 + 64 + 8.
+TEST (Engine, ChunksOf64GiveGainStepsEvery64Samples)
+{
+    for (int32_t total : { 200, 128, 64, 7 })
+    {
+        SCOPED_TRACE (total);
+        Engine eng;
+        auto p = eng.params();
+        p.maxBlock = 256;
+        p.numChannels = 1;
+        p.numBands = 1;
+        p.bands[0] = MbcBandParams { -20.0f, 4.0f, 0.0f, 1.0f, 20.0f, 0, 0 };
+        ASSERT_EQ (eng.set (p), MBC_OK);
+        std::vector<std::vector<float>> io { std::vector<float> ((size_t) total, 0.5f) };
+        ASSERT_EQ (eng.run (io, total), MBC_OK);
+
+        double gain = 1.0;
+        const double level = 10.0 * std::log10 (0.25);
+        const double target = -(level + 20.0) * 3.0 / 4.0;
+        const double tau = 48.0; // 1 ms at 48 kHz
+        int32_t at = 0;
+        while (at < total)
+        {
+            const int32_t len = std::min (64, total - at);
+            const double c = 20.0 * std::log10 (gain);
+            const double g = std::pow (10.0, (1.0 - std::exp (-len / tau)) * (target - c) / len / 20.0);
+            for (int32_t k = 0; k < len; ++k)
+                ASSERT_NEAR (io[0][(size_t) (at + k)], 0.5 * gain * std::pow (g, k), 2e-5) << at + k;
+            gain *= std::pow (g, len);
+            at += len;
+        }
+    }
+}
+
+TEST (Engine, EmptyCallReturnsOkAndAFrameWithoutSamples)
+{
+    Engine eng;
+    auto p = eng.params();
+    p.metering = 1;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    std::vector<std::vector<float>> io { { 0.0f }, { 0.0f } };
+    ASSERT_EQ (eng.run (io, 0), MBC_OK);
+    const MbcMeterFrame* f = nullptr;
+    int32_t bytes = -1;
+    ASSERT_EQ (eng.e->getMeters (eng.e, &f, &bytes), MBC_OK);
+    EXPECT_EQ (bytes, 56);
+    EXPECT_EQ (f->numSamples, 0);
+    EXPECT_FLOAT_EQ (f->outputPeakDb, -200.0f);
+    EXPECT_FLOAT_EQ (f->inputPeakDb, -200.0f);
+    EXPECT_FLOAT_EQ (f->sampleScale, 1.0f / 32767.0f);
+}
+
+TEST (Engine, MeterFrameBytesForAKnownSignal)
+{
+    Engine eng;
+    auto p = eng.params();
+    p.maxBlock = 100;
+    p.numChannels = 2;
+    p.numBands = 2;
+    p.metering = 1;
+    p.mix = 0.0f; // unity gain in every band: the output is the allpassed input
+    p.sampleRate = 44100;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+
+    const int32_t n = 100;
+    std::vector<std::vector<float>> io (2, std::vector<float> (n));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        io[0][i] = 0.5f * (float) std::sin (0.3 * i);
+        io[1][i] = 0.0004f * (float) ((i % 7) - 3) / 3.0f; // quiet: peak x^2 well below 1e-6
+    }
+    const auto input = io;
+    ASSERT_EQ (eng.run (io, n), MBC_OK);
+
+    const MbcMeterFrame* frame = nullptr;
+    int32_t bytes = 0;
+    ASSERT_EQ (eng.e->getMeters (eng.e, &frame, &bytes), MBC_OK);
+    ASSERT_EQ (bytes, 56 + 2 * 2 * n);
+
+    double inPeak = 0, outPeak = 0, bandPeak[2] = { 0, 0 };
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto bands = referenceBands (input[c], p);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            inPeak = std::max (inPeak, (double) input[c][i] * input[c][i]);
+            outPeak = std::max (outPeak, (double) io[c][i] * io[c][i]);
+            for (int b = 0; b < 2; ++b)
+                bandPeak[b] = std::max (bandPeak[b], (double) bands[b][i] * bands[b][i]);
+        }
+    }
+    EXPECT_NEAR (readFloat (frame, 0), 0.0f, 1e-5f);
+    EXPECT_NEAR (readFloat (frame, 4), 0.0f, 1e-5f);
+    EXPECT_EQ (readFloat (frame, 8), 0.0f);
+    EXPECT_EQ (readFloat (frame, 12), 0.0f);
+    EXPECT_NEAR (readFloat (frame, 16), 10.0 * std::log10 (bandPeak[0]), 1e-3);
+    EXPECT_NEAR (readFloat (frame, 20), 10.0 * std::log10 (bandPeak[1]), 1e-3);
+    EXPECT_EQ (readFloat (frame, 24), -200.0f);
+    EXPECT_EQ (readFloat (frame, 28), -200.0f);
+    EXPECT_NEAR (readFloat (frame, 32), 10.0 * std::log10 (inPeak), 1e-4);
+    EXPECT_NEAR (readFloat (frame, 36), 10.0 * std::log10 (outPeak), 1e-4);
+    EXPECT_EQ (readInt (frame, 40), 44100);
+    EXPECT_EQ (readInt (frame, 44), 2);
+    EXPECT_EQ (readInt (frame, 48), n);
+    const float scale = readFloat (frame, 52);
+    EXPECT_NEAR (scale, std::sqrt (outPeak) / 32767.0, 1e-12);
+
+    for (int c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < n; ++i)
+        {
+            int16_t v;
+            std::memcpy (&v, (const char*) frame + 56 + 2 * (c * n + i), 2);
+            EXPECT_EQ (v, (int16_t) (io[c][i] / scale)) << c << " " << i;
+            EXPECT_NEAR (v * scale, io[c][i], scale) << c << " " << i;
+        }
+
+    // A quiet block (peak x^2 below 1e-6) uses the fixed scale 1/32767.
+    ASSERT_EQ (eng.e->reset (eng.e), MBC_OK);
+    std::vector<std::vector<float>> quiet { input[1], input[1] };
+    ASSERT_EQ (eng.run (quiet, n), MBC_OK);
+    ASSERT_EQ (eng.e->getMeters (eng.e, &frame, &bytes), MBC_OK);
+    EXPECT_EQ (frame->sampleScale, 1.0f / 32767.0f);
+    EXPECT_EQ (mbcMeterFrameSamples (frame)[5], (int16_t) (quiet[0][5] / (1.0f / 32767.0f)));
+
+    // Metering switched off hands out the last frame again.
+    p.metering = 0;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    const MbcMeterFrame* again = nullptr;
+    ASSERT_EQ (eng.e->getMeters (eng.e, &again, &bytes), MBC_OK);
+    EXPECT_EQ (again, frame);
+    EXPECT_EQ (bytes, 56 + 2 * 2 * n);
+}
+
+TEST (Engine, GetMetersWithoutBufferGivesNullAndZero)
+{
+    Engine eng;
+    const MbcMeterFrame* frame = (const MbcMeterFrame*) &eng;
+    int32_t bytes = 5;
+    ASSERT_EQ (eng.e->getMeters (eng.e, &frame, &bytes), MBC_OK);
+    EXPECT_EQ (frame, nullptr);
+    EXPECT_EQ (bytes, 0);
+    EXPECT_EQ (eng.e->getMeters (eng.e, nullptr, &bytes), MBC_ERR_NULL);
+    EXPECT_EQ (eng.e->getMeters (eng.e, &frame, nullptr), MBC_ERR_NULL);
+    EXPECT_EQ (eng.e->getMeters (nullptr, &frame, &bytes), MBC_ERR_NULL);
+}
+
+TEST (Engine, LimitKeepsEveryOutputSampleWithinUnity)
+{
+    Engine eng;
+    auto p = eng.params();
+    p.inputGainDb = 24.0f;
+    p.limit = 1;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    std::vector<std::vector<float>> io { noise (64, 6, 1.0f), noise (64, 7, 1.0f) };
+    ASSERT_EQ (eng.run (io, 64), MBC_OK);
+    float peak = 0;
+    for (auto& ch : io)
+        for (float v : ch)
+            peak = std::max (peak, std::abs (v));
+    EXPECT_LE (peak, 1.0f);
+    EXPECT_EQ (peak, 1.0f); // +24 dB on noise of amplitude 1 does reach the limit
+}
+
+TEST (Engine, ChannelsGrowAllocatingOnlyOnTheWayUpAndProcessNeverAllocates)
+{
+    Engine eng;
+    auto p = eng.params();
+    p.maxBlock = 256;
+    p.metering = 1;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+
+    std::vector<std::vector<float>> io (6, noise (256, 8));
+    long before = eng.hooks.allocations;
+    ASSERT_EQ (eng.run (io, 256), MBC_OK);
+    EXPECT_EQ (eng.hooks.allocations, before);
+
+    p.numChannels = 6;
+    before = eng.hooks.allocations;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    EXPECT_GT (eng.hooks.allocations, before);
+    EXPECT_EQ (eng.e->crossoverCount, 6);
+    EXPECT_GE (eng.e->channelCapacity, 6);
+    for (int b = 0; b < 4; ++b)
+        EXPECT_EQ (eng.e->compressors[b]->params.numChannels, 6);
+
+    for (int32_t channels : { 6, 2, 6, 1, 6 })
+    {
+        p.numChannels = channels;
+        before = eng.hooks.allocations;
+        ASSERT_EQ (eng.set (p), MBC_OK);
+        ASSERT_EQ (eng.run (io, 256), MBC_OK);
+        EXPECT_EQ (eng.hooks.allocations, before) << channels;
+    }
+    EXPECT_EQ (eng.e->crossoverCount, 6);
+}
+
+// A bank that goes idle and comes back follows the record of the moment and
+// starts from silence: with equal inputs, channel 1 then equals channel 0.
+TEST (Engine, ReactivatedChannelFollowsTheCurrentCrossoversFromSilence)
+{
+    Engine eng;
+    auto p = eng.params();
+    p.mix = 0.0f;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    std::vector<std::vector<float>> io { noise (64, 10), noise (64, 11) };
+    ASSERT_EQ (eng.run (io, 64), MBC_OK);
+
+    p.numChannels = 1;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    p.crossoverHz[1] = 2500.0f;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    std::vector<std::vector<float>> mono { noise (64, 12) };
+    ASSERT_EQ (eng.run (mono, 64), MBC_OK);
+
+    // Channel 0's bank keeps its state; start both from silence by resetting.
+    ASSERT_EQ (eng.e->reset (eng.e), MBC_OK);
+    p.numChannels = 2;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    EXPECT_FLOAT_EQ (eng.e->crossovers[1]->params.w[1], crossoverW (2500.0f, 48000));
+    const auto x = noise (64, 13);
+    std::vector<std::vector<float>> same { x, x };
+    ASSERT_EQ (eng.run (same, 64), MBC_OK);
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ (same[0][i], same[1][i]) << i;
+
+    // Without a reset: the returning bank's state is cleared, so its output
+    // equals the allpassed input from silence.
+    p.numChannels = 1;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    ASSERT_EQ (eng.run (mono, 64), MBC_OK);
+    p.numChannels = 2;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    std::vector<std::vector<float>> two { x, x };
+    ASSERT_EQ (eng.run (two, 64), MBC_OK);
+    std::vector<double> ref (x.begin(), x.end());
+    for (int k = 0; k < 3; ++k)
+        ref = allpass (ref, crossoverW (p.crossoverHz[k], p.sampleRate));
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (two[1][i], ref[i], 2e-6) << i;
+}
+
+TEST (Engine, ChangesInOneCallAreAllApplied)
+{
+    Engine eng;
+    auto p = eng.params();
+    p.mix = 50.0f;
+    p.crossoverHz[1] = 1500.0f;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    EXPECT_FLOAT_EQ (eng.e->crossovers[0]->params.w[1], crossoverW (1500.0f, 48000));
+    EXPECT_FLOAT_EQ (eng.e->compressors[2]->params.ratio, 1.0f / (1.0f - 0.5f * 0.5f));
+
+    p.numBands = 3;
+    p.bands[0].thresholdDb = -12.0f;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    EXPECT_EQ (eng.e->compressors[0]->params.thresholdDb, -12.0f);
+    EXPECT_EQ (eng.e->crossovers[1]->params.numBands, 3);
+
+    // One changed band threshold reconfigures that compressor only.
+    eng.e->compressors[2]->params.thresholdDb = 99.0f; // marker: left alone unless reconfigured
+    p.bands[1].thresholdDb = -30.0f;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    EXPECT_EQ (eng.e->compressors[1]->params.thresholdDb, -30.0f);
+    EXPECT_EQ (eng.e->compressors[2]->params.thresholdDb, 99.0f);
+    // An unchanged record touches nothing.
+    const long before = eng.hooks.allocations;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    EXPECT_EQ (eng.e->compressors[2]->params.thresholdDb, 99.0f);
+    EXPECT_EQ (eng.hooks.allocations, before);
+}
+
+TEST (Engine, RejectedRecordsChangeNothing)
+{
+    Engine eng;
+    const MbcEngineParams good = eng.params();
+    using Edit = void (*) (MbcEngineParams&);
+    const Edit edits[] = {
+        [] (MbcEngineParams& p) { p.maxBlock = 0; },
+        [] (MbcEngineParams& p) { p.numChannels = -1; },
+        [] (MbcEngineParams& p) { p.sampleRate = 0; },
+        [] (MbcEngineParams& p) { p.mix = 100.5f; },
+        [] (MbcEngineParams& p) { p.mix = NAN; },
+        [] (MbcEngineParams& p) { p.inputGainDb = INFINITY; },
+        [] (MbcEngineParams& p) { p.outputGainDb = NAN; },
+        [] (MbcEngineParams& p) { p.numBands = 0; },
+        [] (MbcEngineParams& p) { p.numBands = 5; },
+        [] (MbcEngineParams& p) { p.bands[3].thresholdDb = NAN; },
+        [] (MbcEngineParams& p) { p.bands[0].ratio = 0.99f; },
+        [] (MbcEngineParams& p) { p.bands[1].gainDb = -INFINITY; },
+        [] (MbcEngineParams& p) { p.bands[2].attackMs = 0.0009f; },
+        [] (MbcEngineParams& p) { p.bands[2].releaseMs = NAN; },
+        [] (MbcEngineParams& p) { p.crossoverHz[0] = 4.99f; },
+        [] (MbcEngineParams& p) { p.crossoverHz[2] = 20001.0f; },
+        [] (MbcEngineParams& p) { p.externalLevelDb = NAN; },
+    };
+    for (size_t i = 0; i < std::size (edits); ++i)
+    {
+        MbcEngineParams bad = good;
+        edits[i] (bad);
+        EXPECT_EQ (eng.set (bad), MBC_ERR_INVALID) << i;
+        EXPECT_EQ (std::memcmp (&eng.e->params, &good, sizeof good), 0) << i;
+        EXPECT_EQ (eng.e->error, MBC_OK);
+    }
+    // Fields of inactive bands and crossovers are not checked.
+    MbcEngineParams twoBands = good;
+    twoBands.numBands = 2;
+    twoBands.bands[3].ratio = 0.0f;
+    twoBands.crossoverHz[2] = 0.0f;
+    EXPECT_EQ (eng.set (twoBands), MBC_OK);
+    EXPECT_EQ (eng.e->setParameters (eng.e, nullptr), MBC_ERR_ALLOC);
+    EXPECT_EQ (eng.e->setParameters (nullptr, &good), MBC_ERR_ALLOC);
+}
+
+TEST (Engine, ProcessArgumentErrorsAreNotStored)
+{
+    Engine eng;
+    std::vector<float> a (64), b (64);
+    EXPECT_EQ (eng.e->process (eng.e, 64), MBC_ERR_NULL); // no channels lent
+    EXPECT_EQ (eng.e->setChannel (eng.e, 2, a.data()), MBC_ERR_INVALID);
+    EXPECT_EQ (eng.e->setChannel (eng.e, -1, a.data()), MBC_ERR_INVALID);
+    EXPECT_EQ (eng.e->setChannel (eng.e, 0, nullptr), MBC_ERR_NULL);
+    EXPECT_EQ (eng.e->setChannel (eng.e, 0, a.data()), MBC_OK);
+    EXPECT_EQ (eng.e->process (eng.e, 64), MBC_ERR_NULL); // channel 1 missing
+    EXPECT_EQ (eng.e->setChannel (eng.e, 1, b.data()), MBC_OK);
+    EXPECT_EQ (eng.e->process (eng.e, 65), MBC_ERR_INVALID);
+    EXPECT_EQ (eng.e->process (eng.e, -1), MBC_ERR_INVALID);
+    EXPECT_EQ (eng.e->process (nullptr, 64), MBC_ERR_NULL);
+    EXPECT_EQ (eng.e->error, MBC_OK);
+    EXPECT_EQ (eng.e->process (eng.e, 64), MBC_OK);
+    EXPECT_EQ (eng.e->process (eng.e, 64), MBC_ERR_NULL); // the table was cleared
+    EXPECT_EQ (eng.e->reset (nullptr), MBC_ERR_NULL);
+    EXPECT_EQ (eng.e->reset (eng.e), MBC_OK);
+}
+
+TEST (Engine, DefaultsOfCreate)
+{
+    MbcEngine* e = mbcEngineCreate();
+    ASSERT_NE (e, nullptr);
+    const MbcEngineParams& p = e->params;
+    EXPECT_EQ (p.maxBlock, 64);
+    EXPECT_EQ (p.numChannels, 2);
+    EXPECT_EQ (p.sampleRate, 48000);
+    EXPECT_EQ (p.metering, 0);
+    EXPECT_EQ (p.mix, 100.0f);
+    EXPECT_EQ (p.numBands, 4);
+    EXPECT_EQ (p.bands[3].ratio, 2.0f);
+    EXPECT_EQ (p.bands[3].attackMs, 5.0f);
+    EXPECT_EQ (p.bands[3].releaseMs, 20.0f);
+    EXPECT_EQ (p.crossoverHz[0], 100.0f);
+    EXPECT_EQ (p.crossoverHz[1], 1000.0f);
+    EXPECT_EQ (p.crossoverHz[2], 5000.0f);
+    EXPECT_EQ (e->compressorCount, 4);
+    EXPECT_EQ (e->crossoverCount, 2);
+    EXPECT_EQ (e->channelCapacity, 2);
+    EXPECT_EQ (e->meter, nullptr);
+    EXPECT_FLOAT_EQ (e->compressors[1]->params.attackSamples, 240.0f);
+    EXPECT_FLOAT_EQ (e->compressors[1]->params.releaseSamples, 960.0f);
+    auto* destroy = e->destroy;
+    destroy (e);
+    destroy (nullptr);
+}
+
+// Every allocation of creation and of a growth step fails in turn: creation
+// gives null, growth gives a sticky -1 that leaves lent audio untouched, and
+// everything obtained is released (checked by the fixture's destructor).
+TEST (Engine, FailingAllocatorAtEveryRequest)
+{
+    Hooks counting;
+    MbcAllocator a { hookAllocate, hookRelease, &counting };
+    MbcEngine* e = mbcEngineCreateWith (&a);
+    ASSERT_NE (e, nullptr);
+    const long createRequests = counting.allocations;
+    e->destroy (e);
+
+    for (long failAt = 0; failAt < createRequests; ++failAt)
+    {
+        Hooks h;
+        h.failAt = failAt;
+        MbcAllocator fa { hookAllocate, hookRelease, &h };
+        EXPECT_EQ (mbcEngineCreateWith (&fa), nullptr) << failAt;
+        EXPECT_EQ (h.allocations, h.releases) << failAt;
+    }
+
+    for (long extra = 0;; ++extra)
+    {
+        Engine eng;
+        auto p = eng.params();
+        p.numChannels = 6;
+        p.metering = 1;
+        p.maxBlock = 512;
+        eng.hooks.failAt = eng.hooks.allocations + extra;
+        const int32_t r = eng.set (p);
+        if (r == MBC_OK)
+        {
+            EXPECT_GT (extra, 3);
+            break;
+        }
+        ASSERT_EQ (r, MBC_ERR_ALLOC) << extra;
+        eng.hooks.failAt = -1;
+        EXPECT_EQ (eng.set (p), MBC_ERR_ALLOC);
+        std::vector<float> ch (64, 0.25f);
+        EXPECT_EQ (eng.e->setChannel (eng.e, 0, ch.data()), MBC_ERR_ALLOC);
+        EXPECT_EQ (eng.e->process (eng.e, 64), MBC_ERR_ALLOC);
+        EXPECT_EQ (eng.e->reset (eng.e), MBC_ERR_ALLOC);
+        const MbcMeterFrame* f = nullptr;
+        int32_t bytes = 0;
+        EXPECT_EQ (eng.e->getMeters (eng.e, &f, &bytes), MBC_ERR_ALLOC);
+        for (float v : ch)
+            ASSERT_EQ (v, 0.25f);
+    }
+}
+
+// Non-finite input (NaN, infinity) or an absurd sample must not poison the
+// engine: the block after the bad one is finite again.
+TEST (Engine, RecoversWithinOneBlockFromNonFiniteOrAbsurdInput)
+{
+    const float bad[] = { NAN, INFINITY, -INFINITY, 1e20f, -3e38f };
+    for (int32_t bands : { 1, 4 })
+        for (float value : bad)
+        {
+            SCOPED_TRACE (testing::Message() << bands << " bands, sample " << value);
+            Engine eng;
+            auto p = eng.params();
+            p.numBands = bands;
+            p.maxBlock = 512;
+            p.metering = 1;
+            ASSERT_EQ (eng.set (p), MBC_OK);
+            std::vector<std::vector<float>> io { noise (512, 20), noise (512, 21) };
+            io[0][100] = value;
+            ASSERT_EQ (eng.run (io, 512), MBC_OK);
+            for (int block = 0; block < 3; ++block)
+            {
+                std::vector<std::vector<float>> next { noise (512, 22), noise (512, 23) };
+                ASSERT_EQ (eng.run (next, 512), MBC_OK);
+                for (auto& ch : next)
+                    for (float v : ch)
+                        ASSERT_TRUE (std::isfinite (v)) << "block " << block;
+                for (int b = 0; b < bands; ++b)
+                {
+                    EXPECT_TRUE (std::isfinite (eng.e->compressors[b]->gain));
+                    EXPECT_GT (eng.e->compressors[b]->gain, 0.0f);
+                }
+            }
+        }
+}
+
+// No record the plug-in can produce, and no legal record at all, leaves the
+// engine failed: crossovers clamp into the bank's range and time constants
+// into the compressor's.
+TEST (Engine, ExtremeLegalRecordsNeverFailTheEngine)
+{
+    const int32_t rates[] = { 1, 8000, 44100, 768000, 1000000, 3000000, INT32_MAX };
+    const float times[] = { 0.001f, 1.0f, 1e30f, FLT_MAX };
+    const float hz[][3] = { { 5.0f, 5.0f, 5.0f }, { 20000.0f, 20000.0f, 20000.0f }, { 5.0f, 100.0f, 20000.0f } };
+    for (int32_t rate : rates)
+        for (float t : times)
+            for (const auto& x : hz)
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, time " << t << " ms, crossover " << x[0]);
+                Engine eng;
+                auto p = eng.params();
+                p.sampleRate = rate;
+                p.inputGainDb = FLT_MAX;
+                p.outputGainDb = FLT_MAX;
+                p.externalLevelDb = FLT_MAX;
+                for (int k = 0; k < 3; ++k)
+                    p.crossoverHz[k] = x[k];
+                for (auto& b : p.bands)
+                {
+                    b.attackMs = t;
+                    b.releaseMs = t;
+                    b.gainDb = FLT_MAX;
+                }
+                ASSERT_EQ (eng.set (p), MBC_OK);
+                std::vector<std::vector<float>> io { noise (64, 30), noise (64, 31) };
+                ASSERT_EQ (eng.run (io, 64), MBC_OK);
+                ASSERT_EQ (eng.e->error, MBC_OK);
+            }
+}
+
+// A loud burst, then silence: the filter states decay to exact zero instead of
+// through subnormal numbers, with flush-to-zero off.
+TEST (Engine, DecayingTailsNeverReachSubnormals)
+{
+    Engine eng;
+    auto p = eng.params();
+    p.maxBlock = 512;
+    p.crossoverHz[0] = 10.0f; // the slowest decay the plug-in allows
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    std::vector<std::vector<float>> io { noise (512, 40, 1.0f), noise (512, 41, 1.0f) };
+    ASSERT_EQ (eng.run (io, 512), MBC_OK);
+
+    bool sawZeroState = false;
+    for (int block = 0; block < 48000 * 30 / 512; ++block)
+    {
+        std::vector<std::vector<float>> silence (2, std::vector<float> (512, 0.0f));
+        ASSERT_EQ (eng.run (silence, 512), MBC_OK);
+        for (auto& ch : silence)
+            for (float v : ch)
+                ASSERT_NE (std::fpclassify (v), FP_SUBNORMAL) << "block " << block;
+        for (int c = 0; c < 2; ++c)
+        {
+            const MbcCrossover* bank = eng.e->crossovers[c];
+            for (int i = 0; i < 3; ++i)
+                for (const MbcFilter* f : { bank->nodes[i].lowpass, bank->nodes[i].highpass })
+                    for (int s = 0; s < f->count; ++s)
+                    {
+                        ASSERT_NE (std::fpclassify (f->sections[s].s1), FP_SUBNORMAL);
+                        ASSERT_NE (std::fpclassify (f->sections[s].s2), FP_SUBNORMAL);
+                        ASSERT_FALSE (std::abs (f->sections[s].s1) > 0 && std::abs (f->sections[s].s1) < FLT_MIN);
+                        sawZeroState = sawZeroState || f->sections[s].s1 == 0.0;
+                    }
+        }
+    }
+    EXPECT_TRUE (sawZeroState);
+}
