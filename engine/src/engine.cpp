@@ -111,7 +111,7 @@ MbcCompressorParams compressorRecord (const MbcEngineParams& p, int32_t band)
     c.inputGainDb = p.inputGainDb;
     c.outputGainDb = clampFinite ((b.gainDb + p.outputGainDb) * m - (1.0f - m) * p.inputGainDb);
     c.thresholdDb = b.thresholdDb;
-    c.ratio = 1.0f / (1.0f - (1.0f - 1.0f / b.ratio) * m);
+    c.ratio = clampFinite (1.0f / (1.0f - (1.0f - 1.0f / b.ratio) * m)); // 1/0 for a ratio near FLT_MAX
     c.attackSamples = clampTime (b.attackMs * sr / 1000.0f);
     c.releaseSamples = clampTime (sr * b.releaseMs / 1000.0f);
     c.useExternalLevel = p.useExternalLevel;

@@ -108,7 +108,9 @@ void processBlock (MbcEngine* e, Reader& in)
     const auto copy = buffers;
     const int32_t r = e->process (e, n);
     if (errorBefore != MBC_OK || r == MBC_ERR_INVALID)
-        check (copy == buffers, "a refused process touched the audio");
+        for (size_t c = 0; c < buffers.size(); ++c) // bitwise: NaN samples must stay as they were
+            check (std::memcmp (copy[c].data(), buffers[c].data(), sizeof (float) * buffers[c].size()) == 0,
+                   "a refused process touched the audio");
 }
 
 void readMeters (MbcEngine* e)

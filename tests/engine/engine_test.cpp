@@ -739,6 +739,7 @@ TEST (Engine, ExtremeLegalRecordsNeverFailTheEngine)
                     b.attackMs = t;
                     b.releaseMs = t;
                     b.gainDb = FLT_MAX;
+                    b.ratio = 3e18f; // 1 - 1/ratio rounds to 1
                 }
                 ASSERT_EQ (eng.set (p), MBC_OK);
                 std::vector<std::vector<float>> io { noise (64, 30), noise (64, 31) };
