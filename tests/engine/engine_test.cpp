@@ -2,6 +2,7 @@
 // chunking against hand-computed ballistics, meter frame bytes, growth and
 // allocation, failure paths and recovery from bad input.
 #include "mbc_engine.h"
+#include "engine/test_allocator.h"
 
 #include <gtest/gtest.h>
 
@@ -16,39 +17,18 @@
 namespace
 {
 
-struct Hooks
-{
-    long allocations = 0;
-    long releases = 0;
-    long failAt = -1; // index of the first request that fails; -1: none
-};
-
-void* hookAllocate (void* user, size_t bytes)
-{
-    auto* h = (Hooks*) user;
-    if (h->failAt >= 0 && h->allocations >= h->failAt)
-        return nullptr;
-    ++h->allocations;
-    return std::malloc (bytes);
-}
-
-void hookRelease (void* user, void* block)
-{
-    ++((Hooks*) user)->releases;
-    std::free (block);
-}
-
 struct Engine
 {
-    Hooks hooks;
-    MbcAllocator allocator { hookAllocate, hookRelease, &hooks };
+    TestAllocator hooks;
+    MbcAllocator allocator = hooks.hooks();
     MbcEngine* e = mbcEngineCreateWith (&allocator);
 
     ~Engine()
     {
         if (e != nullptr)
             e->destroy (e);
-        EXPECT_EQ (hooks.allocations, hooks.releases);
+        EXPECT_TRUE (hooks.live.empty());
+        EXPECT_EQ (hooks.unknownReleases, 0);
     }
 
     MbcEngineParams params() const { return e->params; }
@@ -440,14 +420,15 @@ TEST (Engine, ChannelsGrowAllocatingOnlyOnTheWayUpAndProcessNeverAllocates)
     ASSERT_EQ (eng.set (p), MBC_OK);
 
     std::vector<std::vector<float>> io (6, noise (256, 8));
-    long before = eng.hooks.allocations;
+    const int64_t mallocBefore = mallocFamilyCalls();
+    long before = eng.hooks.requests;
     ASSERT_EQ (eng.run (io, 256), MBC_OK);
-    EXPECT_EQ (eng.hooks.allocations, before);
+    EXPECT_EQ (eng.hooks.requests, before);
 
     p.numChannels = 6;
-    before = eng.hooks.allocations;
+    before = eng.hooks.requests;
     ASSERT_EQ (eng.set (p), MBC_OK);
-    EXPECT_GT (eng.hooks.allocations, before);
+    EXPECT_GT (eng.hooks.requests, before);
     EXPECT_EQ (eng.e->crossoverCount, 6);
     EXPECT_GE (eng.e->channelCapacity, 6);
     for (int b = 0; b < 4; ++b)
@@ -456,12 +437,13 @@ TEST (Engine, ChannelsGrowAllocatingOnlyOnTheWayUpAndProcessNeverAllocates)
     for (int32_t channels : { 6, 2, 6, 1, 6 })
     {
         p.numChannels = channels;
-        before = eng.hooks.allocations;
+        before = eng.hooks.requests;
         ASSERT_EQ (eng.set (p), MBC_OK);
         ASSERT_EQ (eng.run (io, 256), MBC_OK);
-        EXPECT_EQ (eng.hooks.allocations, before) << channels;
+        EXPECT_EQ (eng.hooks.requests, before) << channels;
     }
     EXPECT_EQ (eng.e->crossoverCount, 6);
+    EXPECT_EQ (mallocFamilyCalls(), mallocBefore); // with hooks set, the C allocator is never used
 }
 
 // A bank that goes idle and comes back follows the record of the moment and
@@ -532,10 +514,10 @@ TEST (Engine, ChangesInOneCallAreAllApplied)
     EXPECT_EQ (eng.e->compressors[1]->params.thresholdDb, -30.0f);
     EXPECT_EQ (eng.e->compressors[2]->params.thresholdDb, 99.0f);
     // An unchanged record touches nothing.
-    const long before = eng.hooks.allocations;
+    const long before = eng.hooks.requests;
     ASSERT_EQ (eng.set (p), MBC_OK);
     EXPECT_EQ (eng.e->compressors[2]->params.thresholdDb, 99.0f);
-    EXPECT_EQ (eng.hooks.allocations, before);
+    EXPECT_EQ (eng.hooks.requests, before);
 }
 
 TEST (Engine, RejectedRecordsChangeNothing)
@@ -634,30 +616,30 @@ TEST (Engine, DefaultsOfCreate)
 // everything obtained is released (checked by the fixture's destructor).
 TEST (Engine, FailingAllocatorAtEveryRequest)
 {
-    Hooks counting;
-    MbcAllocator a { hookAllocate, hookRelease, &counting };
+    TestAllocator counting;
+    MbcAllocator a = counting.hooks();
     MbcEngine* e = mbcEngineCreateWith (&a);
     ASSERT_NE (e, nullptr);
-    const long createRequests = counting.allocations;
+    const int64_t createRequests = counting.requests;
     e->destroy (e);
 
-    for (long failAt = 0; failAt < createRequests; ++failAt)
+    for (int64_t failAt = 1; failAt <= createRequests; ++failAt)
     {
-        Hooks h;
+        TestAllocator h;
         h.failAt = failAt;
-        MbcAllocator fa { hookAllocate, hookRelease, &h };
+        MbcAllocator fa = h.hooks();
         EXPECT_EQ (mbcEngineCreateWith (&fa), nullptr) << failAt;
-        EXPECT_EQ (h.allocations, h.releases) << failAt;
+        EXPECT_TRUE (h.live.empty()) << failAt;
     }
 
-    for (long extra = 0;; ++extra)
+    for (int64_t extra = 1;; ++extra)
     {
         Engine eng;
         auto p = eng.params();
         p.numChannels = 6;
         p.metering = 1;
         p.maxBlock = 512;
-        eng.hooks.failAt = eng.hooks.allocations + extra;
+        eng.hooks.failAt = eng.hooks.requests + extra;
         const int32_t r = eng.set (p);
         if (r == MBC_OK)
         {
@@ -665,7 +647,7 @@ TEST (Engine, FailingAllocatorAtEveryRequest)
             break;
         }
         ASSERT_EQ (r, MBC_ERR_ALLOC) << extra;
-        eng.hooks.failAt = -1;
+        eng.hooks.failAt = 0;
         EXPECT_EQ (eng.set (p), MBC_ERR_ALLOC);
         std::vector<float> ch (64, 0.25f);
         EXPECT_EQ (eng.e->setChannel (eng.e, 0, ch.data()), MBC_ERR_ALLOC);
