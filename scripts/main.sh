@@ -7,3 +7,4 @@ cd "$root"
 scripts/install-deps.sh
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 build/release/bench/mbc_bench
+build/release/bench/mbc_engine_bench
