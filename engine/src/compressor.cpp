@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -107,31 +111,54 @@ int32_t getCurrentGain (MbcCompressor* c, float* gain)
 // NaN samples never win.
 inline float maxOf (float a, float b) { return b > a ? b : a; }
 
+// Four lanes at a time with SSE where available; lane by lane the same
+// arithmetic as the scalar form, so results are bit-identical.
 float peakSquare (const float* x, uint32_t n, float peak)
 {
-    float m[4] = { peak, peak, peak, peak };
     uint32_t i = 0;
+#if defined(__SSE2__)
+    __m128 m = _mm_set1_ps (peak);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps (x + i);
+        m = _mm_max_ps (_mm_mul_ps (v, v), m); // maxOf (m, v*v): a NaN square keeps m
+    }
+    float lanes[4];
+    _mm_storeu_ps (lanes, m);
+#else
+    float lanes[4] = { peak, peak, peak, peak };
     for (; i + 4 <= n; i += 4)
         for (int k = 0; k < 4; ++k)
-            m[k] = maxOf (m[k], x[i + k] * x[i + k]);
+            lanes[k] = maxOf (lanes[k], x[i + k] * x[i + k]);
+#endif
     for (; i < n; ++i)
-        m[0] = maxOf (m[0], x[i] * x[i]);
-    return maxOf (maxOf (m[0], m[1]), maxOf (m[2], m[3]));
+        lanes[0] = maxOf (lanes[0], x[i] * x[i]);
+    return maxOf (maxOf (lanes[0], lanes[1]), maxOf (lanes[2], lanes[3]));
 }
 
-// Multiplies x[k] by gain * g^k; returns the factor due for sample n.
 float applyRamp (float* x, uint32_t n, float gain, float g)
 {
     const float g2 = g * g;
     const float g4 = g2 * g2;
     float a[4] = { gain, gain * g, gain * g2, gain * g2 * g };
     uint32_t i = 0;
+#if defined(__SSE2__)
+    __m128 av = _mm_loadu_ps (a);
+    const __m128 step = _mm_set1_ps (g4);
+    for (; i + 4 <= n; i += 4)
+    {
+        _mm_storeu_ps (x + i, _mm_mul_ps (_mm_loadu_ps (x + i), av));
+        av = _mm_mul_ps (av, step);
+    }
+    _mm_storeu_ps (a, av);
+#else
     for (; i + 4 <= n; i += 4)
         for (int k = 0; k < 4; ++k)
         {
             x[i + k] *= a[k];
             a[k] *= g4;
         }
+#endif
     float r = a[0];
     for (; i < n; ++i)
     {
