@@ -310,6 +310,23 @@ TEST (Compressor, ChannelIndexIsCheckedAgainstTheRecord)
     EXPECT_EQ (c->error, MBC_OK);
 }
 
+TEST (Compressor, GrowingTheChannelTableForgetsLentPointers)
+{
+    CompressorPtr c;
+    Block block (4, 8, 1.0f);
+    for (int32_t k = 0; k < 2; ++k) // the default two channels
+        ASSERT_EQ (c->setChannel (c.c, k, block.channels[static_cast<size_t> (k)].data()), MBC_OK);
+    auto p = record (4, -20.0f, 4.0f, 1.0f, 1.0f);
+    ASSERT_EQ (c->setParameters (c.c, &p), MBC_OK);
+    float* out = block.channels[0].data();
+    ASSERT_EQ (c->getChannel (c.c, 0, &out), MBC_OK);
+    EXPECT_EQ (out, nullptr);
+    EXPECT_EQ (c->process (c.c, 8), MBC_ERR_NULL); // nothing stale is processed
+    EXPECT_EQ (block.channels[0][0], 1.0f);
+    block.lend (c.c);
+    EXPECT_EQ (c->process (c.c, 8), MBC_OK);
+}
+
 TEST (Compressor, NullArgumentsGiveMinusTwo)
 {
     CompressorPtr c;
