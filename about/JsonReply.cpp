@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "about/JsonReply.h"
+
+namespace
+{
+    // Well-formed UTF-8 (RFC 3629): no stray continuation bytes, overlong forms,
+    // surrogates or code points above U+10FFFF.
+    bool isWellFormedUtf8 (const unsigned char* s, size_t size)
+    {
+        size_t i = 0;
+
+        while (i < size)
+        {
+            const unsigned c = s[i];
+            size_t extra;
+            unsigned lo = 0x80, hi = 0xbf;   // allowed range of the first continuation byte
+
+            if (c < 0x80)                   { ++i; continue; }
+            else if (c >= 0xc2 && c <= 0xdf) extra = 1;
+            else if (c == 0xe0)            { extra = 2; lo = 0xa0; }
+            else if (c == 0xed)            { extra = 2; hi = 0x9f; }
+            else if (c >= 0xe1 && c <= 0xef) extra = 2;
+            else if (c == 0xf0)            { extra = 3; lo = 0x90; }
+            else if (c == 0xf4)            { extra = 3; hi = 0x8f; }
+            else if (c >= 0xf1 && c <= 0xf3) extra = 3;
+            else return false;
+
+            if (size - i <= extra)
+                return false;
+
+            if (s[i + 1] < lo || s[i + 1] > hi)
+                return false;
+
+            for (size_t k = 2; k <= extra; ++k)
+                if ((s[i + k] & 0xc0) != 0x80)
+                    return false;
+
+            i += extra + 1;
+        }
+
+        return true;
+    }
+
+    // Deepest bracket nesting outside string literals (stops counting past the limit).
+    int nestingDepth (const char* text, size_t size)
+    {
+        int depth = 0, deepest = 0;
+        bool inString = false, escaped = false;
+
+        for (size_t i = 0; i < size && deepest <= JsonReply::maxJsonNesting; ++i)
+        {
+            const char c = text[i];
+
+            if (inString)
+            {
+                if (escaped)            escaped = false;
+                else if (c == '\\')     escaped = true;
+                else if (c == '"')      inString = false;
+                continue;
+            }
+
+            if (c == '"')                       inString = true;
+            else if (c == '[' || c == '{')      deepest = juce::jmax (deepest, ++depth);
+            else if (c == ']' || c == '}')      depth = juce::jmax (0, depth - 1);
+        }
+
+        return deepest;
+    }
+}
+
+PostResponse JsonReply::parse (const void* data, size_t size)
+{
+    PostResponse response;
+    auto* bytes = static_cast<const char*> (data);
+
+    if (size == 0)
+        return response;
+
+    if (std::memchr (bytes, 0, size) != nullptr
+        || ! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (bytes), size))
+    {
+        response.error = "Reply is not valid UTF-8 text";
+        return response;
+    }
+
+    response.text = juce::String::fromUTF8 (bytes, (int) size);
+
+    if (nestingDepth (bytes, size) > maxJsonNesting)
+    {
+        response.error = "Reply is nested too deeply";
+        return response;
+    }
+
+    auto result = juce::JSON::parse (response.text, response.json);
+
+    if (result.failed())
+    {
+        response.error = result.getErrorMessage();
+        response.json = juce::var();
+    }
+
+    return response;
+}

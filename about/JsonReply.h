@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "about/PostRequest.h"
+
+// Turns the raw bytes of a reply into a PostResponse: text, parsed JSON, error.
+// Refuses (with an error and no JSON) replies that would be unsafe to hand to
+// JUCE's recursive parser or to the UI: invalid UTF-8, embedded NULs and
+// nesting deeper than maxJsonNesting.
+namespace JsonReply
+{
+    constexpr int maxJsonNesting = 32;
+
+    PostResponse parse (const void* data, size_t size);
+}
