@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -158,27 +159,23 @@ TEST_F (PosterTest, DestructionDuringAHangingRequestIsPrompt)
 
 TEST_F (PosterTest, UndeliveredRepliesOfADestroyedPosterAreDropped)
 {
-    static int callsAfterDestruction = 0;
-
     struct Poster : HttpPoster
     {
-        ~Poster() override { stopPosting(); destroyed = true; }
-        void onResponse (const PostResponse&) override { if (destroyed) ++callsAfterDestruction; }
-        bool destroyed = false;
+        ~Poster() override { stopPosting(); }
     };
 
+    alignas (Poster) static unsigned char storage[sizeof (Poster)];
     LoopbackHttpServer server (R"({"latestVersionInt": 70000})");
 
-    // The storage outlives the object, so a late call is counted rather than crashing.
-    alignas (Poster) unsigned char storage[sizeof (Poster)];
     auto* poster = new (storage) Poster();
     poster->post (versionRequest (server.url()));
     ASSERT_TRUE (server.waitForReplies (1, 10000));
     juce::Thread::sleep (200);   // reply queued for delivery, messages not pumped
 
+    // The destroyed poster's memory is zeroed, so a late virtual call would crash.
     poster->~Poster();
+    std::memset (storage, 0, sizeof (storage));
     pumpMessagesFor (100);
-    EXPECT_EQ (callsAfterDestruction, 0);
 }
 
 TEST_F (PosterTest, RepliesReachTheirOwnPoster)

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the built plug-ins for the current user, where hosts look for them,
+# with the user's manual beside each:
+#   ~/.vst3/Halvorine MBC.vst3, ~/.lv2/Halvorine MBC.lv2, "Halvorine MBC Manual.html".
+#   scripts/install-plugins.sh [BUILD_DIR] [HOME_DIR]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build/release}"
+home="${2:-$HOME}"
+artefacts="$build/processor/HalvorineMBC_artefacts/Release"
+manual="$root/docs/manual.html"
+
+install_bundle() {  # SOURCE_BUNDLE DEST_FOLDER
+    local name
+    name="$(basename "$1")"
+    mkdir -p "$2"
+    rm -rf "${2:?}/$name"
+    cp -R "$1" "$2/$name"
+    cp "$manual" "$2/Halvorine MBC Manual.html"
+    echo "installed $2/$name"
+}
+
+install_bundle "$artefacts/VST3/Halvorine MBC.vst3" "$home/.vst3"
+install_bundle "$artefacts/LV2/Halvorine MBC.lv2" "$home/.lv2"
