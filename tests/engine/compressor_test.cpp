@@ -327,6 +327,34 @@ TEST (Compressor, GrowingTheChannelTableForgetsLentPointers)
     EXPECT_EQ (c->process (c.c, 8), MBC_OK);
 }
 
+TEST (Compressor, AbsurdStaticGainsNeverMakeTheGainZeroOrInfinite)
+{
+    // Finite but absurd gains are accepted; the running gain stays a positive
+    // finite number, so the compressor recovers once sane values return.
+    CompressorPtr c;
+    auto p = record (1, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, -1000.0f);
+    ASSERT_EQ (c->setParameters (c.c, &p), MBC_OK);
+    Block block (1, 16, 0.5f);
+    block.lend (c.c);
+    ASSERT_EQ (c->process (c.c, 16), MBC_OK);
+    EXPECT_GT (gainOf (c.c), 0.0f);
+    p.outputGainDb = 1000.0f;
+    ASSERT_EQ (c->setParameters (c.c, &p), MBC_OK);
+    ASSERT_EQ (c->process (c.c, 16), MBC_OK);
+    EXPECT_TRUE (std::isfinite (gainOf (c.c)));
+    p.outputGainDb = 0.0f;
+    ASSERT_EQ (c->setParameters (c.c, &p), MBC_OK);
+    for (int i = 0; i < 100; ++i)
+    {
+        Block quiet (1, 64, 0.01f);
+        quiet.lend (c.c);
+        ASSERT_EQ (c->process (c.c, 64), MBC_OK);
+        for (float v : quiet.channels[0])
+            ASSERT_TRUE (std::isfinite (v));
+    }
+    EXPECT_NEAR (db (gainOf (c.c)), 0.0, 1e-3);
+}
+
 TEST (Compressor, NullArgumentsGiveMinusTwo)
 {
     CompressorPtr c;
