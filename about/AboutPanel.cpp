@@ -5,8 +5,8 @@
 
 namespace
 {
-    const juce::String copyrightText { "Copyright \xc2\xa9 2026 Halvorine\n"
-                                       "Free software under the GNU GPL, version 3 or later" };
+    const juce::String copyrightText { juce::CharPointer_UTF8 ("Copyright \xc2\xa9 2026 Halvorine\n"
+                                                               "GNU GPL version 3 or later") };
 
     void setUpLabel (juce::Label& label, const juce::String& name, const juce::String& text,
                      float height, const juce::String& style)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The product's main job on a fresh Debian 12 machine: install what the build
 # needs, build, install the plug-ins for the current user (with the user's
-# manual beside them) and run the engine benchmark.
+# manual beside them) and run the engine benchmarks.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
