@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CommandLine.h"
+
+namespace
+{
+bool parseCount (const juce::String& text, int minimum, int maximum, int& result)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9)
+        return false;
+
+    result = text.getIntValue();
+    return result >= minimum && result <= maximum;
+}
+} // namespace
+
+juce::String usageText()
+{
+    return "usage: mbc-render IN [IN...] -o OUT [options]\n"
+           "       mbc-render --list-programs | --list-parameters\n"
+           "Renders audio files through the Halvorine MBC processor.\n"
+           "\n"
+           "  -o, --output PATH     output file (one input) or directory (created if missing)\n"
+           "  --program NAME|INDEX  factory program (see --list-programs)\n"
+           "  --state FILE          settings saved by a host or by --save-state\n"
+           "  --set ID=VALUE        set a parameter in plain units (dB, ms, Hz, %, bands, 0/1);\n"
+           "                        repeatable, applied after --program/--state, in order\n"
+           "  --save-state FILE     save the resulting settings (inputs optional)\n"
+           "  --block N             host block size in samples (default 512)\n"
+           "  --float               write 32-bit float WAV\n"
+           "  --plot PATH           waveform and gain picture: a .png for one input, else a directory\n"
+           "  -j, --jobs N          files rendered at once (default: one per core)\n"
+           "  --list-programs       print the factory programs\n"
+           "  --list-parameters     print the parameter IDs, ranges and defaults\n"
+           "  -h, --help            this text\n"
+           "Output keeps the input's sample rate, channels and bit depth; the format follows the\n"
+           "output file's extension (WAV, AIFF, FLAC, Ogg Vorbis). Exit code 0 only if every file rendered.\n";
+}
+
+juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& settings)
+{
+    auto fail = [] (const juce::String& message) { return juce::Result::fail (message); };
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        auto takeValue = [&] (juce::String& destination) -> bool
+        {
+            if (i + 1 >= args.size())
+                return false;
+            destination = args[++i];
+            return true;
+        };
+
+        juce::String value;
+
+        if (arg == "-h" || arg == "--help")
+            settings.showHelp = true;
+        else if (arg == "--list-programs")
+            settings.listPrograms = true;
+        else if (arg == "--list-parameters")
+            settings.listParameters = true;
+        else if (arg == "--float")
+            settings.writeFloat = true;
+        else if (arg == "-o" || arg == "--output" || arg == "--program" || arg == "--state"
+                 || arg == "--save-state" || arg == "--set" || arg == "--block" || arg == "--plot"
+                 || arg == "-j" || arg == "--jobs")
+        {
+            if (! takeValue (value) || value.isEmpty())
+                return fail (arg + " needs a value");
+
+            if (arg == "-o" || arg == "--output")
+                settings.output = value;
+            else if (arg == "--program")
+                settings.program = value;
+            else if (arg == "--state")
+                settings.stateFile = value;
+            else if (arg == "--save-state")
+                settings.saveStateFile = value;
+            else if (arg == "--plot")
+                settings.plot = value;
+            else if (arg == "--set")
+            {
+                const auto equals = value.indexOfChar ('=');
+                if (equals <= 0)
+                    return fail ("--set " + value + ": expected ID=VALUE");
+                settings.sets.add ({ value.substring (0, equals).trim(), value.substring (equals + 1).trim() });
+            }
+            else if (arg == "--block")
+            {
+                if (! parseCount (value, 1, 65536, settings.blockSize))
+                    return fail ("--block " + value + ": expected a whole number from 1 to 65536");
+            }
+            else if (! parseCount (value, 1, 1024, settings.jobs))
+                return fail (arg + " " + value + ": expected a whole number from 1 to 1024");
+        }
+        else if (arg.startsWith ("-") && arg != "-")
+            return fail ("unknown option " + arg + " (see --help)");
+        else
+            settings.inputs.add (arg);
+    }
+
+    if (settings.showHelp || settings.listPrograms || settings.listParameters)
+        return juce::Result::ok();
+
+    if (settings.program.isNotEmpty() && settings.stateFile.isNotEmpty())
+        return fail ("--program and --state both set every parameter: give one of them");
+
+    if (settings.inputs.isEmpty())
+    {
+        if (settings.saveStateFile.isNotEmpty())
+            return juce::Result::ok();
+        return fail ("no input files (see --help)");
+    }
+
+    if (settings.output.isEmpty())
+        return fail ("no output given: use -o FILE or -o DIRECTORY");
+
+    return juce::Result::ok();
+}

@@ -1,0 +1,338 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FileRenderer.h"
+
+#include "processor/MBCParamManager.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace
+{
+struct RenderFailure
+{
+    juce::String message;
+};
+
+[[noreturn]] void fail (const juce::String& message)
+{
+    throw RenderFailure { message };
+}
+
+// Notices a read that comes back short: the PCM readers fill the gap with
+// silence, which would hide a file that ends before its header says.
+class ShortReadDetector final : public juce::InputStream
+{
+public:
+    explicit ShortReadDetector (std::unique_ptr<juce::InputStream> source) : inner (std::move (source)) {}
+
+    int read (void* destination, int bytes) override
+    {
+        const auto got = inner->read (destination, bytes);
+        if (armed && got < bytes)
+            shortRead = true;
+        return got;
+    }
+    juce::int64 getTotalLength() override { return inner->getTotalLength(); }
+    bool isExhausted() override { return inner->isExhausted(); }
+    juce::int64 getPosition() override { return inner->getPosition(); }
+    bool setPosition (juce::int64 position) override { return inner->setPosition (position); }
+
+    bool armed = false;
+    bool shortRead = false;
+
+private:
+    std::unique_ptr<juce::InputStream> inner;
+};
+
+juce::AudioFormatManager& formats()
+{
+    // Registered once; the manager is only read afterwards.
+    static juce::AudioFormatManager manager;
+    static const bool registered = (manager.registerBasicFormats(), true);
+    juce::ignoreUnused (registered);
+    return manager;
+}
+
+struct OpenedInput
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    ShortReadDetector* detector = nullptr; // owned by the reader
+};
+
+OpenedInput openInput (const juce::File& file)
+{
+    const auto name = file.getFullPathName();
+    if (file.isDirectory())
+        fail (name + ": is a directory");
+    if (! file.existsAsFile())
+        fail (name + ": no such file");
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (stream->failedToOpen())
+        fail (name + ": cannot open (" + stream->getStatus().getErrorMessage() + ")");
+
+    auto detector = std::make_unique<ShortReadDetector> (std::move (stream));
+    auto* detectorPtr = detector.get();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (std::move (detector)));
+    if (reader == nullptr)
+        fail (name + ": not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis)");
+
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        fail (name + ": has " + juce::String (reader->numChannels) + " channels; only mono and stereo are supported");
+    if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 768000.0))
+        fail (name + ": unsupported sample rate " + juce::String (reader->sampleRate));
+    if (reader->lengthInSamples < 0)
+        fail (name + ": damaged header (negative length)");
+
+    // Only the PCM readers read exactly what the header promises; decoders read ahead.
+    const auto format = reader->getFormatName();
+    detectorPtr->armed = format.containsIgnoreCase ("WAV") || format.containsIgnoreCase ("AIFF");
+    return { std::move (reader), detectorPtr };
+}
+
+struct OutputChoice
+{
+    juce::AudioFormat* format = nullptr;
+    int bits = 0;
+};
+
+OutputChoice chooseOutput (const juce::File& output, const juce::AudioFormatReader& reader, bool writeFloat)
+{
+    OutputChoice choice;
+    choice.format = formats().findFormatForFileExtension (output.getFileExtension());
+    if (choice.format == nullptr || ! choice.format->canHandleFile (output))
+        fail (output.getFullPathName() + ": unknown output format (use .wav, .aiff, .flac or .ogg)");
+
+    if (writeFloat)
+    {
+        if (dynamic_cast<juce::WavAudioFormat*> (choice.format) == nullptr)
+            fail (output.getFullPathName() + ": --float writes WAV; name the output .wav");
+        choice.bits = 32;
+        return choice;
+    }
+
+    // Keep the input's depth where the format has it, else the deepest it has below it.
+    const auto depths = choice.format->getPossibleBitDepths();
+    const auto wanted = (int) reader.bitsPerSample;
+    if (depths.contains (wanted) && (wanted != 32 || reader.usesFloatingPointData
+                                     || dynamic_cast<juce::WavAudioFormat*> (choice.format) == nullptr))
+        choice.bits = wanted;
+    else
+    {
+        choice.bits = depths.getFirst();
+        for (auto depth : depths)
+            if (depth <= wanted && depth > choice.bits)
+                choice.bits = depth;
+        if (wanted == 32 && dynamic_cast<juce::WavAudioFormat*> (choice.format) != nullptr)
+            choice.bits = 32; // 32-bit integer becomes float: WAV writes 32 bits as float
+    }
+    return choice;
+}
+
+juce::AudioChannelSet channelSet (int channels)
+{
+    return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+}
+
+void addShape (ColumnRange& shape, const juce::AudioBuffer<float>& buffer, int numSamples,
+               juce::int64 start, juce::int64 total)
+{
+    const auto columns = (juce::int64) RenderResult::plotColumns;
+    auto columnStart = [&] (juce::int64 column) { return (column * total + columns - 1) / columns; }; // first sample
+
+    const auto first = start * columns / total;
+    const auto last = (start + numSamples - 1) * columns / total;
+    for (auto column = first; column <= last; ++column)
+    {
+        const auto begin = (int) (std::max (start, columnStart (column)) - start);
+        const auto end = (int) (std::min (start + numSamples, columnStart (column + 1)) - start);
+        if (end <= begin)
+            continue;
+
+        float low = 0.0f, high = 0.0f;
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c, begin), end - begin);
+            low = c == 0 ? range.getStart() : std::min (low, range.getStart());
+            high = c == 0 ? range.getEnd() : std::max (high, range.getEnd());
+        }
+        shape.add ((int) column, low, high);
+    }
+}
+} // namespace
+
+juce::int64 probeLength (const juce::File& input)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (input));
+    return reader != nullptr ? reader->lengthInSamples : 0;
+}
+
+RenderResult renderFile (const RenderJob& job)
+{
+    RenderResult result;
+    result.input = job.input;
+    result.output = job.output;
+    const auto startTime = juce::Time::getMillisecondCounterHiRes();
+
+    try
+    {
+        auto opened = openInput (job.input);
+        auto& reader = *opened.reader;
+
+        result.formatName = reader.getFormatName();
+        result.sampleRate = reader.sampleRate;
+        result.channels = (int) reader.numChannels;
+        result.bitsIn = (int) reader.bitsPerSample;
+        result.floatIn = reader.usesFloatingPointData;
+        result.samples = reader.lengthInSamples;
+
+        if (job.output.getFullPathName() == job.input.getFullPathName())
+            fail (job.output.getFullPathName() + ": the output would overwrite its input");
+
+        const auto choice = chooseOutput (job.output, reader, job.writeFloat);
+        result.bitsOut = choice.bits;
+        result.floatOut = choice.bits == 32 && dynamic_cast<juce::WavAudioFormat*> (choice.format) != nullptr;
+
+        if (! job.output.getParentDirectory().isDirectory())
+            fail (job.output.getParentDirectory().getFullPathName() + ": no such directory");
+
+        juce::TemporaryFile temporary (job.output, juce::TemporaryFile::useHiddenFile);
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+        juce::FileOutputStream* written = nullptr; // owned by the writer
+        {
+            auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+            if (stream->failedToOpen())
+                fail (job.output.getFullPathName() + ": cannot write (" + stream->getStatus().getErrorMessage() + ")");
+
+            const auto sameFormat = choice.format->getFormatName() == reader.getFormatName();
+            const auto quality = choice.format->getQualityOptions().size() > 6 ? 6 : 0; // Ogg: 192 kbps
+            writer.reset (choice.format->createWriterFor (stream.get(), reader.sampleRate, (unsigned int) result.channels,
+                                                          choice.bits, sameFormat ? reader.metadataValues : juce::StringPairArray(),
+                                                          quality));
+            if (writer == nullptr)
+                fail (job.output.getFullPathName() + ": the format cannot store " + juce::String (choice.bits)
+                      + "-bit audio at " + juce::String (reader.sampleRate) + " Hz");
+            written = stream.release(); // the writer owns it now
+        }
+
+        auto processor = createProcessor();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (channelSet (result.channels));
+        layout.outputBuses.add (channelSet (result.channels));
+        if (! processor->setBusesLayout (layout))
+            fail (job.input.getFullPathName() + ": the processor refuses " + juce::String (result.channels) + " channels");
+
+        processor->setNonRealtime (true);
+        processor->setRateAndBufferSizeDetails (reader.sampleRate, job.blockSize);
+        applySettings (*processor, *job.settings);
+        processor->prepareToPlay (reader.sampleRate, job.blockSize);
+
+        // Meters reach the manager's getters through the processor's message-thread
+        // timer; with no message loop here it is called after every block instead.
+        auto* manager = dynamic_cast<MBCParamManager*> (processor.get());
+        auto* meterTimer = dynamic_cast<juce::Timer*> (processor.get());
+        result.hasMeters = manager != nullptr && meterTimer != nullptr;
+
+        std::array<float, maxBands> makeUpDb {};
+        if (result.hasMeters)
+        {
+            result.numBands = juce::jlimit (1, maxBands, manager->getNumBands());
+            bool anySolo = false;
+            for (int b = 0; b < result.numBands; ++b)
+                anySolo = anySolo || manager->getSolo (b);
+            const auto wet = manager->getWetMix() / 100.0f;
+            for (int x = 0; x < maxBands - 1; ++x)
+                result.crossoverHz[(size_t) x] = manager->getCrossover (x);
+            for (int b = 0; b < maxBands; ++b)
+            {
+                makeUpDb[(size_t) b] = manager->getGain (b) * wet;
+                result.bandStates[(size_t) b] = b >= result.numBands       ? BandState::unused
+                                                : manager->getBypass (b)   ? BandState::bypassed
+                                                : anySolo && ! manager->getSolo (b) ? BandState::mutedBySolo
+                                                                                   : BandState::active;
+            }
+        }
+
+        result.inputShape.reset (RenderResult::plotColumns);
+        result.outputShape.reset (RenderResult::plotColumns);
+        for (auto& shape : result.gainShape)
+            shape.reset (RenderResult::plotColumns);
+
+        juce::AudioBuffer<float> buffer (result.channels, job.blockSize);
+        juce::MidiBuffer midi;
+        const auto total = reader.lengthInSamples;
+
+        for (juce::int64 position = 0; position < total;)
+        {
+            if (job.cancelled != nullptr && job.cancelled->load())
+                fail (job.input.getFullPathName() + ": interrupted");
+
+            const auto count = (int) std::min<juce::int64> (job.blockSize, total - position);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), result.channels, count);
+            reader.read (&block, 0, count, position, true, true);
+            if (opened.detector->shortRead)
+                fail (job.input.getFullPathName() + ": truncated (the file ends before the length its header gives)");
+
+            result.in.add (block, count);
+            addShape (result.inputShape, block, count, position, total);
+
+            processor->processBlock (block, midi);
+
+            if (result.hasMeters)
+            {
+                meterTimer->timerCallback();
+                const auto firstColumn = (int) (position * RenderResult::plotColumns / total);
+                const auto lastColumn = (int) ((position + count - 1) * RenderResult::plotColumns / total);
+                for (int b = 0; b < result.numBands; ++b)
+                {
+                    const auto gain = manager->getBandGainMeter (b);
+                    if (result.bandStates[(size_t) b] == BandState::active)
+                        result.largestReductionDb[(size_t) b] = std::min (result.largestReductionDb[(size_t) b],
+                                                                          gain - makeUpDb[(size_t) b]);
+                    for (int column = firstColumn; column <= lastColumn; ++column)
+                        result.gainShape[(size_t) b].add (column, gain, gain);
+                }
+            }
+
+            result.out.add (block, count);
+            addShape (result.outputShape, block, count, position, total);
+            if (! result.floatOut)
+                for (int c = 0; c < result.channels; ++c)
+                    for (int i = 0; i < count; ++i)
+                        if (std::abs (block.getSample (c, i)) > 1.0f)
+                            ++result.clippedSamples;
+
+            if (! writer->writeFromAudioSampleBuffer (block, 0, count))
+                fail (job.output.getFullPathName() + ": write failed (disk full?)");
+
+            position += count;
+            if (job.samplesDone != nullptr)
+                job.samplesDone->fetch_add (count);
+        }
+
+        processor->releaseResources();
+        written->flush();
+        if (written->getStatus().failed())
+            fail (job.output.getFullPathName() + ": write failed (" + written->getStatus().getErrorMessage() + ")");
+        writer.reset(); // finishes the header
+        if (temporary.getFile().getSize() == 0)
+            fail (job.output.getFullPathName() + ": write failed");
+
+        if (! temporary.overwriteTargetFileWithTemporary())
+            fail (job.output.getFullPathName() + ": cannot move the finished file into place");
+
+        result.succeeded = true;
+    }
+    catch (const RenderFailure& failure)
+    {
+        result.error = failure.message;
+    }
+    catch (const std::bad_alloc&)
+    {
+        result.error = job.input.getFullPathName() + ": out of memory";
+    }
+
+    result.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+    return result;
+}

@@ -1,0 +1,251 @@
+// mbc-render: renders audio files through the plug-in's processor, in parallel,
+// one processor per file.
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CommandLine.h"
+#include "FileRenderer.h"
+#include "ProcessorSetup.h"
+#include "ProgressBar.h"
+#include "RenderPlot.h"
+#include "RenderReport.h"
+
+#include <juce_events/juce_events.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+constexpr int exitFailed = 1, exitUsage = 2, exitInterrupted = 130;
+
+std::atomic<bool> cancelled { false };
+
+extern "C" void onSignal (int) { cancelled = true; }
+
+void printError (const juce::String& message)
+{
+    std::fprintf (stderr, "mbc-render: error: %s\n", message.toRawUTF8());
+}
+
+bool writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data)
+{
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    return temporary.getFile().replaceWithData (data.getData(), data.getSize())
+           && temporary.overwriteTargetFileWithTemporary();
+}
+
+struct Plan
+{
+    juce::Array<juce::File> inputs, outputs, plots;
+};
+
+juce::Result makePlan (const RenderSettings& settings, Plan& plan)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto output = cwd.getChildFile (settings.output);
+    const bool single = settings.inputs.size() == 1;
+    // One input and a name with an extension: a file; otherwise a directory.
+    const bool outputIsFile = single && ! output.isDirectory() && output.getFileExtension().isNotEmpty()
+                              && ! settings.output.endsWithChar ('/');
+
+    if (! outputIsFile)
+    {
+        if (output.existsAsFile())
+            return juce::Result::fail (settings.output + ": exists and is not a directory (several inputs need an output directory)");
+        if (! output.isDirectory() && output.createDirectory().failed())
+            return juce::Result::fail (settings.output + ": cannot create the output directory");
+    }
+
+    const auto plot = settings.plot.isEmpty() ? juce::File() : cwd.getChildFile (settings.plot);
+    const bool plotIsFile = plot != juce::File() && single && plot.hasFileExtension (".png") && ! plot.isDirectory();
+    if (plot != juce::File() && ! plotIsFile)
+    {
+        if (plot.hasFileExtension (".png"))
+            return juce::Result::fail (settings.plot + ": with several inputs --plot needs a directory");
+        if (! plot.isDirectory() && plot.createDirectory().failed())
+            return juce::Result::fail (settings.plot + ": cannot create the plot directory");
+    }
+
+    std::set<juce::String> seen;
+    for (const auto& name : settings.inputs)
+    {
+        const auto input = cwd.getChildFile (name);
+        auto target = outputIsFile ? output : output.getChildFile (input.getFileName());
+        if (settings.writeFloat && ! outputIsFile)
+            target = target.withFileExtension (".wav");
+        if (! seen.insert (target.getFullPathName()).second)
+            return juce::Result::fail (target.getFullPathName() + ": two inputs would write this output");
+
+        plan.inputs.add (input);
+        plan.outputs.add (target);
+        plan.plots.add (plot == juce::File() ? juce::File()
+                        : plotIsFile        ? plot
+                                            : plot.getChildFile (input.getFileNameWithoutExtension() + ".png"));
+    }
+    return juce::Result::ok();
+}
+
+juce::String plotTitle (const RenderSettings& settings, juce::AudioProcessor& probe, const RenderResult& r)
+{
+    juce::String what = "default settings";
+    int program = -1;
+    if (settings.program.isNotEmpty() && findProgram (probe, settings.program, program).wasOk())
+        what = "program " + juce::String (program) + " \"" + probe.getProgramName (program) + "\"";
+    else if (settings.stateFile.isNotEmpty())
+        what = "state " + juce::File::getCurrentWorkingDirectory().getChildFile (settings.stateFile).getFileName();
+    if (! settings.sets.isEmpty())
+        what << " + " << settings.sets.size() << " --set";
+    return r.input.getFileName() + "  ->  Halvorine MBC, " + what;
+}
+
+int run (const juce::StringArray& args)
+{
+    RenderSettings settings;
+    if (auto parsed = parseCommandLine (args, settings); parsed.failed())
+    {
+        printError (parsed.getErrorMessage());
+        return exitUsage;
+    }
+    if (settings.showHelp)
+    {
+        std::cout << usageText();
+        return 0;
+    }
+
+    auto probe = createProcessor();
+    if (settings.listPrograms || settings.listParameters)
+    {
+        std::cout << (settings.listPrograms ? describePrograms (*probe) : describeParameters (*probe));
+        return 0;
+    }
+
+    ProcessorSettings resolved;
+    if (auto result = resolveSettings (*probe, settings, resolved); result.failed())
+    {
+        printError (result.getErrorMessage());
+        return exitUsage;
+    }
+
+    if (settings.saveStateFile.isNotEmpty())
+    {
+        applySettings (*probe, resolved);
+        juce::MemoryBlock state;
+        probe->getStateInformation (state);
+        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (settings.saveStateFile);
+        if (! writeFileAtomically (target, state))
+        {
+            printError (settings.saveStateFile + ": cannot write the state file");
+            return exitFailed;
+        }
+        if (settings.inputs.isEmpty())
+            return 0;
+    }
+
+    Plan plan;
+    if (auto result = makePlan (settings, plan); result.failed())
+    {
+        printError (result.getErrorMessage());
+        return exitUsage;
+    }
+
+    const auto files = plan.inputs.size();
+    const auto cores = (int) std::max (1u, std::thread::hardware_concurrency());
+    const auto jobs = std::min (files, settings.jobs > 0 ? settings.jobs : cores);
+
+    juce::int64 totalSamples = 0;
+    for (const auto& input : plan.inputs)
+        totalSamples += probeLength (input);
+
+    std::signal (SIGINT, onSignal);
+    std::signal (SIGTERM, onSignal);
+
+    std::atomic<juce::int64> samplesDone { 0 };
+    std::atomic<int> next { 0 }, finished { 0 };
+    std::vector<RenderResult> results ((size_t) files);
+    std::mutex console;
+    ProgressBar progress;
+
+    auto worker = [&]
+    {
+        for (int i = next++; i < files; i = next++)
+        {
+            RenderJob job;
+            job.input = plan.inputs[i];
+            job.output = plan.outputs[i];
+            job.settings = &resolved;
+            job.blockSize = settings.blockSize;
+            job.writeFloat = settings.writeFloat;
+            job.samplesDone = &samplesDone;
+            job.cancelled = &cancelled;
+
+            auto result = renderFile (job);
+            juce::String plotError;
+            if (result.succeeded && plan.plots[i] != juce::File())
+                if (auto written = writePlot (result, plotTitle (settings, *probe, result), plan.plots[i]); written.failed())
+                    plotError = written.getErrorMessage();
+
+            {
+                const std::scoped_lock lock (console);
+                progress.clear();
+                if (result.succeeded)
+                {
+                    std::cout << formatReport (result);
+                    if (plan.plots[i] != juce::File() && plotError.isEmpty())
+                        std::cout << "  plot " << plan.plots[i].getFullPathName() << "\n";
+                    std::cout << std::flush;
+                }
+                else
+                    printError (result.error);
+
+                if (plotError.isNotEmpty())
+                {
+                    printError (plotError);
+                    result.succeeded = false;
+                }
+            }
+            results[(size_t) i] = std::move (result);
+            ++finished;
+        }
+    };
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < jobs; ++t)
+        threads.emplace_back (worker);
+
+    while (finished.load() < files)
+    {
+        {
+            const std::scoped_lock lock (console);
+            progress.draw (samplesDone.load(), totalSamples, finished.load(), files);
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    for (auto& thread : threads)
+        thread.join();
+    progress.clear();
+
+    const auto wall = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    if (files > 1)
+        std::cout << formatBatchSummary (results, wall, jobs) << std::flush;
+
+    if (cancelled)
+        return exitInterrupted;
+    for (const auto& r : results)
+        if (! r.succeeded)
+            return exitFailed;
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    return run (args);
+}
