@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -39,7 +40,11 @@ ToolRun runTool (const std::string& executable, const std::vector<std::string>& 
 }
 
 ScratchDirectory::ScratchDirectory()
-    : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("mbc-tool-test", ""))
+    // Unique per process: ctest runs test cases side by side.
+    : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
+               .getNonexistentChildFile ("mbc-tool-test-" + juce::String (getpid()) + "-"
+                                             + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()),
+                                         ""))
 {
     dir.createDirectory();
 }
