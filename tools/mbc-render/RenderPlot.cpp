@@ -4,6 +4,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace
 {
@@ -184,6 +185,9 @@ juce::Result writePlot (const RenderResult& r, const juce::String& title, const 
 {
     juce::Image image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
     {
+        // JUCE's typeface and glyph caches are shared and not thread-safe: one drawing at a time.
+        static std::mutex drawing;
+        const std::scoped_lock lock (drawing);
         juce::Graphics g (image);
         g.fillAll (background);
         g.setColour (juce::Colours::white);
