@@ -135,7 +135,7 @@ int main (int argc, char** argv)
     double peak = 0.0;
     for (size_t i = 0; i < left.size(); ++i)
         peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
-    const double gain = peak > 0.0 ? std::pow (10.0, -1.0 / 20.0) / peak : 0.0; // peak at -1 dBFS
+    const double gain = peak > 0.0 ? std::pow (10.0, -6.0 / 20.0) / peak : 0.0; // peak at -6 dBFS: room for make-up gain
 
     const auto tmp = o.path + ".part";
     std::FILE* f = std::fopen (tmp.c_str(), "wb");

@@ -100,6 +100,7 @@ void drawGainPanel (juce::Graphics& g, juce::Rectangle<float> area, const Render
 {
     g.setColour (panel);
     g.fillRect (area);
+    const auto legendArea = area.removeFromTop (52.0f); // title and legend above the traces
 
     // Range from the data, in whole 3 dB steps, never narrower than +3 .. -12 dB.
     float low = -12.0f, high = 3.0f;
@@ -152,10 +153,10 @@ void drawGainPanel (juce::Graphics& g, juce::Rectangle<float> area, const Render
 
     // Legend: band, frequency span, largest reduction.
     g.setFont (15.0f);
-    auto legend = area.reduced (10, 6).removeFromTop (22.0f);
+    auto legend = legendArea.reduced (10, 4);
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font (17.0f, juce::Font::bold));
-    g.drawText ("Band gain change (make-up included)", legend.removeFromLeft (330.0f), juce::Justification::centredLeft);
+    g.drawText ("Band gain change (make-up included)", legend.removeFromTop (22.0f), juce::Justification::centredLeft);
     g.setFont (15.0f);
     for (int b = 0; b < r.numBands; ++b)
     {
@@ -171,7 +172,7 @@ void drawGainPanel (juce::Graphics& g, juce::Rectangle<float> area, const Render
             case BandState::mutedBySolo: state = "muted"; break;
             case BandState::unused:      break;
         }
-        auto slot = legend.removeFromLeft (300.0f);
+        auto slot = legend.removeFromLeft (330.0f);
         g.setColour (bandColours[b]);
         g.fillRect (slot.removeFromLeft (16.0f).withSizeKeepingCentre (16.0f, 4.0f));
         g.setColour (label);
