@@ -1,0 +1,46 @@
+// An off-screen OpenGL picture rendered by the OpenGLManager into the top-left
+// width x height region of a square frame-buffer image. Subclasses set dirty
+// (message thread) when their picture changes; render runs on the render thread.
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_opengl/juce_opengl.h>
+
+class OpenGLManager;
+
+class OpenGLDynamicImage
+{
+public:
+    OpenGLDynamicImage();
+    virtual ~OpenGLDynamicImage();
+
+    // Render thread, context current.
+    virtual void contextCreated() {}
+    virtual void contextClosing() {}
+    virtual void render() = 0;
+
+    // Marks the picture dirty when the size changes.
+    void setSize (int newWidth, int newHeight);
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    const juce::Image& getImage() const { return image; }
+    OpenGLManager* getManager() const { return manager; }
+
+    // Registers with the first OpenGLManager among the parents of component
+    // (message thread, before the manager's context is created). False if none.
+    bool registerWithManagerAbove (juce::Component& component);
+
+    bool dirty = true;
+
+protected:
+    OpenGLManager* manager = nullptr;
+    juce::OpenGLContext* context = nullptr;
+    int width = 64, height = 64;
+    juce::Image image;
+
+private:
+    friend class OpenGLManager;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OpenGLDynamicImage)
+};

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "spectrum/OpenGLManager.h"
+
+#include "spectrum/OpenGLDynamicImage.h"
+
+using namespace juce::gl;
+
+namespace
+{
+// Needs the context current on this thread (render thread).
+juce::Image makeFrameBufferImage (int side)
+{
+    return juce::Image (juce::Image::ARGB, side, side, true, juce::OpenGLImageType());
+}
+
+bool isSquareOf (const juce::Image& image, int side)
+{
+    return image.isValid() && image.getWidth() == side && image.getHeight() == side;
+}
+} // namespace
+
+OpenGLManager::OpenGLManager() = default;
+
+OpenGLManager::~OpenGLManager()
+{
+    context.detach();
+}
+
+int OpenGLManager::textureSide (int width, int height)
+{
+    const int needed = juce::jmax (width, height);
+    int side = 64;
+    while (side < needed && side < (1 << 30))
+        side *= 2;
+    return side;
+}
+
+void OpenGLManager::attachContext (juce::Component& target)
+{
+    context.setRenderer (this);
+    context.attachTo (target);
+}
+
+void OpenGLManager::detachContext()
+{
+    context.detach();
+}
+
+void OpenGLManager::newOpenGLContextCreated()
+{
+#if defined(GL_DEBUG_SOURCE_API)
+    if (glDebugMessageControl != nullptr)
+        glDebugMessageControl (GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_OTHER, GL_DEBUG_SEVERITY_NOTIFICATION, 0, nullptr, GL_FALSE);
+#endif
+    context.setSwapInterval (1);
+
+    for (auto* img : images)
+    {
+        img->context = &context;
+        img->image = makeFrameBufferImage (textureSide (img->width, img->height));
+        img->contextCreated();
+        img->dirty = true;
+    }
+}
+
+void OpenGLManager::renderOpenGL()
+{
+    GLint viewport[4] = {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+
+    for (auto* img : images)
+    {
+        if (! img->dirty)
+            continue;
+        img->dirty = false;
+
+        const int w = img->width, h = img->height;
+        const int side = textureSide (w, h);
+        if (! isSquareOf (img->image, side))
+            img->image = makeFrameBufferImage (side);
+
+        const auto fbo = juce::OpenGLImageType::getFrameBufferFrom (img->image);
+        if (fbo == nullptr)
+            continue;
+
+        fbo->makeCurrentRenderingTarget();
+        glViewport (0, side - h, w, h);
+        glScissor (0, side - h, w, h);
+        glEnable (GL_SCISSOR_TEST);
+        img->render();
+        glDisable (GL_SCISSOR_TEST);
+        fbo->releaseAsRenderingTarget();
+        glBindFramebuffer (GL_FRAMEBUFFER, 0);
+        // The component painting that follows expects its own viewport back.
+        glViewport (viewport[0], viewport[1], viewport[2], viewport[3]);
+    }
+}
+
+void OpenGLManager::openGLContextClosing()
+{
+    for (auto* img : images)
+    {
+        img->contextClosing();
+        img->image = juce::Image (juce::Image::ARGB, 64, 64, true, juce::SoftwareImageType());
+        img->context = nullptr;
+    }
+}
