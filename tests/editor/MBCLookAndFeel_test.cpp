@@ -41,11 +41,15 @@ TEST_F (LookAndFeelTest, SixEmbeddedTypefacesLoad)
         // Real outlines: a letter has a path and an advance.
         juce::Array<int> glyphs;
         juce::Array<float> offsets;
-        tf->getGlyphPositions ("H", glyphs, offsets);
-        ASSERT_EQ (glyphs.size(), 1);
-        juce::Path p;
-        tf->getOutlineForGlyph (glyphs[0], p);
-        EXPECT_FALSE (p.isEmpty()) << c.family;
+        // The gain fields and the dB scale show minus infinity.
+        tf->getGlyphPositions (juce::String::fromUTF8 ("H\xe2\x88\x9e"), glyphs, offsets);
+        ASSERT_EQ (glyphs.size(), 2);
+        for (auto glyph : glyphs)
+        {
+            juce::Path p;
+            tf->getOutlineForGlyph (glyph, p);
+            EXPECT_FALSE (p.isEmpty()) << c.family << " glyph " << glyph;
+        }
         EXPECT_GT (tf->getStringWidth ("Threshold"), 0.0f);
     }
 }

@@ -1,0 +1,134 @@
+// The whole editor: creates every control, lays them out with flex boxes sized
+// from the theme, paints the background, outlines and meter scales, follows
+// the processor's action messages and writes every edit through
+// MBCParamManager. Owns the editor's OpenGL context (OpenGLManager base).
+// Message thread only.
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "editor/CustomSubComponent.h"
+#include "editor/ValueSpinner.h"
+#include "processor/MBCParamManager.h"
+#include "spectrum/OpenGLManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MBCLookAndFeel;
+
+class MBCPanel : public juce::Component,
+                 public OpenGLManager,
+                 public juce::ActionListener,
+                 public juce::ChangeListener,
+                 public juce::TextEditor::Listener,
+                 public juce::FocusChangeListener,
+                 public juce::Slider::Listener,
+                 public juce::Button::Listener
+{
+public:
+    MBCPanel();
+    ~MBCPanel() override;
+
+    // Set once by the editor, before any action message arrives.
+    void setParamManager (MBCParamManager* manager);
+
+    int getSelectedBand() const { return selectedBand; }
+    juce::Colour getSelectionColour() const { return selectionColour; }
+    juce::Colour getBorderColour() const { return borderColour; }
+    juce::Component& getSpectrumPanel() { return spectrumPanel; }
+    const juce::Component& getSpectrumPanel() const { return spectrumPanel; }
+    juce::Component& getBandControlsArea() { return bandControlsArea; }
+    juce::Component& getBandPointer() { return bandPointer; }
+    MBCLookAndFeel& getSharedLookAndFeel() { return *lookAndFeel; }
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    void actionListenerCallback (const juce::String& message) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
+    void buttonClicked (juce::Button*) override;
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override;
+    void textEditorFocusLost (juce::TextEditor&) override;
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
+    // The theme's colours, fonts and sizes onto every component, then a layout pass.
+    void applyTheme();
+
+    static constexpr int numTrailLayers = 40;
+
+private:
+    void layOut();
+    void selectBand (int band);
+    void updateBandColours();
+    void positionBandPointer();
+    void updateMeters();
+    void hideMeters();
+    void refreshGainField (juce::TextEditor& field);
+    void commitGainField (juce::TextEditor& field);
+    void transactionStep (ValueSpinner& spinner, const char* name);
+    void paintDecibelScale (juce::Graphics&);
+    void paintThresholdTicks (juce::Graphics&);
+
+    // First member, so that it goes last: holds the shared look and feel
+    // (made JUCE's default) and reloads the theme, before any control exists.
+    struct SharedStyle
+    {
+        SharedStyle();
+        ~SharedStyle();
+        MBCLookAndFeel* lookAndFeel;
+    };
+    SharedStyle style;
+
+    int selectedBand = 0;
+    MBCParamManager* paramManager = nullptr;
+    juce::Component* gestureSource = nullptr;
+    MBCLookAndFeel* lookAndFeel = nullptr;
+    juce::uint32 lastMeterTime = 0;
+    juce::Colour selectionColour { juce::Colours::black };
+    juce::Colour borderColour { juce::Colours::black };
+    bool escapePressed = false;
+
+    // Layout boxes (not children) and painted overlays.
+    juce::Component leftPanel;
+    CustomSubComponent rightArea { CustomSubComponent::Kind::rightArea };
+    juce::Component bandControlsArea;
+    CustomSubComponent bandPointer { CustomSubComponent::Kind::bandPointer };
+    juce::Component separator;
+    juce::Component bottomSpacer;
+
+public:
+    // The logo strip; the about panel replaces it with the clickable logo.
+    struct LogoStrip : juce::Component
+    {
+        LogoStrip();
+        void paint (juce::Graphics&) override;
+        juce::Image wordmark;
+    };
+
+    // The controls, in creation (and stacking) order.
+    LogoStrip logo;
+    juce::Label ratioLabel, attackLabel, releaseLabel, thresholdLabel;
+    juce::Slider thresholdSlider;
+    juce::Label gainLabel;
+    // The spectrum view takes this place (same name and bounds) in its own issue.
+    juce::Component spectrumPanel;
+    ValueSpinner ratioSpinner, attackSpinner, releaseSpinner, gainSpinner;
+    juce::TextButton toggleCenter, toggleLFE, toggleOther;
+    juce::Label focusEater;
+    juce::Slider inputGainSlider;
+    juce::Label inputGainLabel;
+    juce::Slider outputGainSlider;
+    juce::Label outputGainLabel;
+    juce::Label wetMixLabel;
+    ValueSpinner wetMixSpinner;
+    juce::TextButton limitToggle, sidechainToggle;
+    juce::Label processChannelsLabel;
+    juce::TextEditor inputGainEditor, outputGainEditor, thresholdEditor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MBCPanel)
+};

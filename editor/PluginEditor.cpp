@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/PluginEditor.h"
+
+Tarvex_mbcAudioProcessorEditor::Tarvex_mbcAudioProcessorEditor (juce::AudioProcessor& p, MBCParamManager& params)
+    : juce::AudioProcessorEditor (p), processor (p)
+{
+    setResizable (true, false);
+    panel = std::make_unique<MBCPanel>();
+    panel->setParamManager (&params);
+    // Seam: the spectrum view and its drawer get the same manager, the drawer
+    // registers with the panel's OpenGL manager, and both listen before the panel.
+
+    auto* broadcaster = params.getActionBroadcaster();
+    broadcaster->addActionListener (panel.get());
+    // Every listener loads the current values when these arrive.
+    for (auto* word : { "InputGain", "OutputGain", "NumBands", "WetMix", "Crossover", "BandRelease", "BandAttack",
+                        "BandGain", "BandThreshold", "BandRatio", "BandSolo", "BandBypass", "BypassCenter",
+                        "BypassLFE", "BypassOther", "LimitOutput", "UseSidechain", "MonitoringOff" })
+        broadcaster->sendActionMessage (word);
+
+    setResizeLimits (minWidth, minHeight, maxSize, maxSize);
+    setSize (defaultWidth, defaultHeight);
+    addAndMakeVisible (*panel);
+}
+
+Tarvex_mbcAudioProcessorEditor::~Tarvex_mbcAudioProcessorEditor()
+{
+    panel.reset();
+}
+
+void Tarvex_mbcAudioProcessorEditor::resized()
+{
+    // A host may set any size; hold it to the limits.
+    const int w = juce::jlimit (minWidth, maxSize, getWidth());
+    const int h = juce::jlimit (minHeight, maxSize, getHeight());
+    if (w != getWidth() || h != getHeight())
+    {
+        setSize (w, h);
+        return;
+    }
+    if (panel != nullptr)
+        panel->setSize (w, h);
+}

@@ -1,0 +1,32 @@
+// The plug-in window: owns and sizes one MBCPanel. 720 x 480 when opened, and
+// held between 440 x 300 and 4096 x 4096 whatever size a host asks for.
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "editor/MBCPanel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class Tarvex_mbcAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    // params is the processor's editor-facing interface (normally the processor itself).
+    Tarvex_mbcAudioProcessorEditor (juce::AudioProcessor& processor, MBCParamManager& params);
+    ~Tarvex_mbcAudioProcessorEditor() override;
+
+    void resized() override;
+
+    MBCPanel& getPanel() { return *panel; }
+
+    static constexpr int minWidth = 440, minHeight = 300, maxSize = 4096;
+    static constexpr int defaultWidth = 720, defaultHeight = 480;
+
+private:
+    juce::AudioProcessor& processor;
+    std::unique_ptr<MBCPanel> panel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tarvex_mbcAudioProcessorEditor)
+};

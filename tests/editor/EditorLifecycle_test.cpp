@@ -1,0 +1,88 @@
+// Opening and closing editors: one shared look and feel while any is open,
+// nothing left behind after the last one (ASan's leak checker covers the
+// heap when this runs in the sanitizer tree), no thread left running.
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/MBCLookAndFeel.h"
+#include "editor/SharedLookAndFeel.h"
+#include "EditorFixture.h"
+
+#include <filesystem>
+
+namespace
+{
+int threadCount()
+{
+    int n = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+std::unique_ptr<Tarvex_mbcAudioProcessorEditor> open (juce::AudioProcessor& processor, MBCParamManager& params, int x)
+{
+    auto editor = std::make_unique<Tarvex_mbcAudioProcessorEditor> (processor, params);
+    editor->setTopLeftPosition (x, 40);
+    editor->addToDesktop (mbctest::testWindowStyle);
+    editor->setVisible (true);
+    return editor;
+}
+} // namespace
+
+TEST (EditorLifecycle, TwoEditorsShareOneLookAndFeelAndTheLastFreesIt)
+{
+    mbctest::NullProcessor processor;
+    FakeParamManager params;
+    EXPECT_EQ (SharedLookAndFeel::users(), 0);
+
+    auto first = open (processor, params, 20);
+    auto second = open (processor, params, 760);
+    mbctest::pumpMessages (100);
+    EXPECT_EQ (SharedLookAndFeel::users(), 2);
+    auto* shared = &first->getPanel().getSharedLookAndFeel();
+    EXPECT_EQ (&second->getPanel().getSharedLookAndFeel(), shared);
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), static_cast<juce::LookAndFeel*> (shared));
+
+    first.reset();
+    mbctest::pumpMessages (50);
+    EXPECT_EQ (SharedLookAndFeel::users(), 1);
+    // The one left still draws with the same look and feel and fonts.
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), static_cast<juce::LookAndFeel*> (shared));
+    const auto font = second->getPanel().ratioLabel.getFont();
+    EXPECT_EQ (shared->getTypefaceForFont (font).get(), shared->typeface (MBCLookAndFeel::Face::quicksandBold).get());
+    second->getPanel().repaint();
+    mbctest::pumpMessages (50);
+
+    second.reset();
+    mbctest::pumpMessages (50);
+    EXPECT_EQ (SharedLookAndFeel::users(), 0);
+    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), static_cast<juce::LookAndFeel*> (shared));
+}
+
+TEST (EditorLifecycle, FiftyOpenAndCloseCyclesLeaveNoThreadBehind)
+{
+    mbctest::NullProcessor processor;
+    FakeParamManager params;
+
+    // The first window starts the windowing system's and the GL driver's own threads.
+    open (processor, params, 20).reset();
+    mbctest::pumpMessages (200);
+    const int baseline = threadCount();
+
+    for (int i = 0; i < 50; ++i)
+    {
+        auto editor = open (processor, params, 20 + i);
+        mbctest::pumpMessages (i % 10 == 0 ? 100 : 10);
+        params.broadcaster.sendActionMessage ("Monitoring");
+        if (i % 7 == 0)
+        {
+            // Sometimes two at once.
+            auto other = open (processor, params, 800);
+            mbctest::pumpMessages (20);
+            EXPECT_EQ (SharedLookAndFeel::users(), 2);
+        }
+    }
+    mbctest::pumpMessages (300);
+    EXPECT_EQ (SharedLookAndFeel::users(), 0);
+    EXPECT_LE (threadCount(), baseline);
+}

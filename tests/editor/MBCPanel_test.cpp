@@ -1,0 +1,392 @@
+// The editor window as a host shows it: a real editor on a desktop window,
+// driven with mouse and key events and the processor's action messages.
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/MBCLookAndFeel.h"
+#include "editor/PluginEditor.h"
+#include "editor/SharedLookAndFeel.h"
+#include "editor/Theme.h"
+#include "EditorFixture.h"
+
+using mbctest::pumpMessages;
+
+namespace
+{
+juce::Component& named (juce::Component& root, const juce::String& name)
+{
+    if (root.getName() == name)
+        return root;
+    for (auto* c : root.getChildren())
+        if (auto* found = &named (*c, name); found->getName() == name)
+            return *found;
+    return root;
+}
+
+void expectBounds (juce::Component& root, const char* name, juce::Rectangle<float> expected)
+{
+    auto& c = named (root, name);
+    ASSERT_EQ (c.getName(), juce::String (name));
+    const auto b = c.getBounds();
+    SCOPED_TRACE (juce::String (name) + " is " + b.toString() + ", expected about " + expected.toString());
+    EXPECT_NEAR (b.getX(), expected.getX(), 1.0);
+    EXPECT_NEAR (b.getY(), expected.getY(), 1.0);
+    EXPECT_NEAR (b.getWidth(), expected.getWidth(), 1.0);
+    EXPECT_NEAR (b.getHeight(), expected.getHeight(), 1.0);
+}
+} // namespace
+
+class PanelTest : public mbctest::EditorFixture {};
+
+// Hand-worked flex-box results: 720 x 480 leaves a 688 x 400 main row at
+// (16, 64); the left column is 80 + 593 / 6 wide, the right one 593 * 5 / 6.
+TEST_F (PanelTest, LayoutAt720x480)
+{
+    auto& p = panel();
+    EXPECT_EQ (editor->getWidth(), 720);
+    EXPECT_EQ (p.getBounds(), juce::Rectangle<int> (0, 0, 720, 480));
+    expectBounds (p, "mLogo", { 0, 0, 720, 48 });
+    expectBounds (p, "mSpectrumPanel", { 209.8f, 64, 494.2f, 224 });
+    expectBounds (p, "mThresholdSlider", { 219.8f, 328, 474.2f, 50 });
+    expectBounds (p, "mThresholdLabel", { 229.8f, 298, 100, 20 });
+    expectBounds (p, "mThresholdEditor", { 624, 295.5f, 60, 25 });
+    const float gap = (454.2f - 320.0f) / 3.0f;
+    expectBounds (p, "mRatioSpinner", { 229.8f, 412, 80, 40 });
+    expectBounds (p, "mGainSpinner", { 229.8f + 80 + gap, 412, 80, 40 });
+    expectBounds (p, "mAttackSpinner", { 229.8f + 2 * (80 + gap), 412, 80, 40 });
+    expectBounds (p, "mReleaseSpinner", { 604, 412, 80, 40 });
+    expectBounds (p, "mRatioLabel", { 229.8f, 386, 80, 20 });
+    expectBounds (p, "mWetMixLabel", { 16, 74, 178.8f, 20 });
+    expectBounds (p, "mWetMixSpinner", { 65.4f, 104, 80, 40 });
+    expectBounds (p, "mInputGainLabel", { 26, 165, 60.4f, 20 });
+    expectBounds (p, "mInputGainEditor", { 26.2f, 185, 60, 25 });
+    expectBounds (p, "mInputGainSlider", { 31.2f, 210, 50, 243 });
+    expectBounds (p, "mOutputGainEditor", { 124.7f, 185, 60, 25 });
+    expectBounds (p, "mOutputGainSlider", { 129.7f, 210, 50, 243 });
+    EXPECT_EQ (p.getBandControlsArea().getHeight(), 176);
+    EXPECT_EQ (p.getBandPointer().getWidth(), 50);
+    EXPECT_EQ (p.getBandPointer().getHeight(), 20);
+    EXPECT_EQ (Theme::currentOverrides(), juce::String());
+    expectBounds (p, "mFocusEater", { -8, 472, 56, 12 });
+}
+
+// 440 x 300: narrow and short; 408 x 220 main row, left column 80 + 313 / 6.
+TEST_F (PanelTest, LayoutAt440x300UsesTheNarrowShortSet)
+{
+    editor->setSize (440, 300);
+    auto& p = panel();
+    EXPECT_EQ (Theme::currentOverrides(), "narrow_short_overrides");
+    expectBounds (p, "mSpectrumPanel", { 163.2f, 64, 260.8f, 100 });
+    expectBounds (p, "mThresholdSlider", { 169.2f, 190, 248.8f, 30 });
+    expectBounds (p, "mThresholdEditor", { 358, 167, 50, 20 });
+    expectBounds (p, "mRatioSpinner", { 179.2f, 246, 55, 30 });
+    expectBounds (p, "mReleaseSpinner", { 353, 246, 55, 30 });
+    expectBounds (p, "mWetMixSpinner", { 54.6f, 100, 55, 30 });
+    EXPECT_EQ (named (p, "mInputGainSlider").getWidth(), 30);
+    EXPECT_EQ (named (p, "mOutputGainSlider").getWidth(), 30);
+    EXPECT_EQ (p.getBandControlsArea().getHeight(), 120);
+    EXPECT_EQ (p.getBandControlsArea().getY(), 164);
+    EXPECT_EQ (named (p, "mRatioLabel").getHeight(), 16);
+
+    // Back to the base set when it grows again.
+    editor->setSize (720, 480);
+    EXPECT_EQ (Theme::currentOverrides(), juce::String());
+    EXPECT_EQ (named (p, "mRatioSpinner").getHeight(), 40);
+}
+
+TEST_F (PanelTest, WindowIsHeldToItsLimits)
+{
+    struct Case { int w, h, expectedW, expectedH; };
+    const Case cases[] = { { 100, 50, 440, 300 }, { 439, 299, 440, 300 }, { 5000, 9000, 4096, 4096 },
+                           { 1000, 200, 1000, 300 }, { 440, 300, 440, 300 }, { 4096, 4096, 4096, 4096 } };
+    for (const auto& c : cases)
+    {
+        editor->setSize (c.w, c.h);
+        EXPECT_EQ (editor->getWidth(), c.expectedW) << c.w << "x" << c.h;
+        EXPECT_EQ (editor->getHeight(), c.expectedH) << c.w << "x" << c.h;
+        EXPECT_EQ (panel().getBounds(), editor->getLocalBounds());
+    }
+}
+
+TEST_F (PanelTest, TabOrderStartsAtTheFocusEater)
+{
+    auto* eater = &named (panel(), "mFocusEater");
+    eater->grabKeyboardFocus();
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), eater);
+    const char* order[] = { "mWetMixSpinner", "mInputGainEditor", "mOutputGainEditor", "mThresholdEditor",
+                            "mRatioSpinner", "mGainSpinner", "mAttackSpinner", "mReleaseSpinner" };
+    for (auto* name : order)
+    {
+        mbctest::pressKey (panel(), juce::KeyPress (juce::KeyPress::tabKey));
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (focused, nullptr) << name;
+        EXPECT_EQ (focused->getName(), juce::String (name));
+    }
+}
+
+TEST_F (PanelTest, TypedThresholdIsParsedAndSetThroughTheManager)
+{
+    auto& field = static_cast<juce::TextEditor&> (named (panel(), "mThresholdEditor"));
+    EXPECT_EQ (field.getText(), "-20.0dB");
+    field.grabKeyboardFocus();
+    pumpMessages (20); // the desktop's focus callback is asynchronous
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    EXPECT_EQ (field.getText(), "-20.0");
+    EXPECT_EQ (field.getHighlightedRegion().getLength(), 5);
+
+    mbctest::typeText (field, "+ 12,5x");
+    mbctest::pressKey (field, juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (50);
+    EXPECT_FALSE (field.hasKeyboardFocus (false));
+    // The commit, then the slider's asynchronous write-back of the same value.
+    auto calls = params.setterCalls();
+    calls.removeDuplicates (false);
+    EXPECT_EQ (calls, juce::StringArray ({ "setThreshold0 12.00" }));
+    EXPECT_EQ (params.threshold[0], 12.0f);
+    EXPECT_EQ (field.getText(), "12.0dB");
+    EXPECT_EQ (static_cast<juce::Slider&> (named (panel(), "mThresholdSlider")).getValue(), 12.0);
+}
+
+TEST_F (PanelTest, EscapeInAFieldDiscardsTheEdit)
+{
+    auto& field = static_cast<juce::TextEditor&> (named (panel(), "mOutputGainEditor"));
+    field.grabKeyboardFocus();
+    pumpMessages (20);
+    mbctest::typeText (field, "6");
+    mbctest::pressKey (field, juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (50);
+    EXPECT_FALSE (field.hasKeyboardFocus (false));
+    EXPECT_EQ (field.getText(), "0.0dB");
+    EXPECT_TRUE (params.setterCalls().isEmpty());
+}
+
+TEST_F (PanelTest, ClickOnTheBackgroundCommitsAFieldEdit)
+{
+    auto& field = static_cast<juce::TextEditor&> (named (panel(), "mInputGainEditor"));
+    field.grabKeyboardFocus();
+    pumpMessages (20);
+    mbctest::typeText (field, "-6.5");
+    mbctest::MouseDriver mouse (panel());
+    mouse.click ({ 5, 470 });
+    pumpMessages (50);
+    auto calls = params.setterCalls();
+    calls.removeDuplicates (false);
+    EXPECT_EQ (calls, juce::StringArray ({ "setInputGain -6.50" }));
+    EXPECT_EQ (field.getText(), "-6.5dB");
+}
+
+TEST_F (PanelTest, BadTypedTextGivesAFiniteClampedValue)
+{
+    struct Case { const char* utf8; float expected; };
+    const Case cases[] = {
+        { "", 0.0f }, { "+++", 0.0f }, { "--", 0.0f }, { "1.2.3", 1.2f }, { "3,7", 3.0f }, { "99999999", 24.0f },
+        { "-99999999999999999999999999999999999999999999", -80.0f }, { "nan", 0.0f }, { "inf", 0.0f },
+        { "-inf", 0.0f }, { "\xc3\xa9\xe2\x82\xac", 0.0f }, { "-\xe2\x88\x9e", 0.0f }, { "  -7.25dB ", -7.25f },
+    };
+    auto& field = static_cast<juce::TextEditor&> (named (panel(), "mThresholdEditor"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.utf8);
+        field.grabKeyboardFocus();
+        field.setText (juce::String::fromUTF8 (c.utf8), false);
+        field.giveAwayKeyboardFocus();
+        pumpMessages (20);
+        EXPECT_EQ (params.threshold[0], c.expected);
+        EXPECT_TRUE (std::isfinite (params.threshold[0]));
+    }
+}
+
+TEST_F (PanelTest, ActionMessagesMoveTheControls)
+{
+    params.inputGain = -12.54f;
+    params.outputGain = -100.0f;
+    params.threshold[0] = -30.0f;
+    params.ratio[0] = 4.0f;
+    params.attack[0] = 12.0f;
+    params.release[0] = 250.0f;
+    params.gain[0] = -3.5f;
+    params.wetMix = 75.0f;
+    for (auto* w : { "InputGain", "OutputGain", "BandThreshold", "BandRatio", "BandAttack", "BandRelease", "BandGain", "WetMix" })
+        params.broadcaster.sendActionMessage (w);
+    pumpMessages (60);
+
+    auto& p = panel();
+    EXPECT_NEAR (static_cast<juce::Slider&> (named (p, "mInputGainSlider")).getValue(), -12.5, 1e-6);
+    EXPECT_EQ (static_cast<juce::TextEditor&> (named (p, "mInputGainEditor")).getText(), "-12.5dB");
+    EXPECT_EQ (static_cast<juce::TextEditor&> (named (p, "mOutputGainEditor")).getText(), juce::String::fromUTF8 ("-\xe2\x88\x9e dB"));
+    EXPECT_EQ (static_cast<juce::Slider&> (named (p, "mThresholdSlider")).getValue(), -30.0);
+    EXPECT_EQ (static_cast<juce::TextEditor&> (named (p, "mThresholdEditor")).getText(), "-30.0dB");
+    EXPECT_EQ (static_cast<ValueSpinner&> (named (p, "mRatioSpinner")).getText(), "4.0:1");
+    EXPECT_EQ (static_cast<ValueSpinner&> (named (p, "mAttackSpinner")).getText(), "12.0ms");
+    EXPECT_EQ (static_cast<ValueSpinner&> (named (p, "mReleaseSpinner")).getText(), "250.0ms");
+    EXPECT_EQ (static_cast<ValueSpinner&> (named (p, "mGainSpinner")).getText(), "-3.5dB");
+    EXPECT_EQ (static_cast<ValueSpinner&> (named (p, "mWetMixSpinner")).getText(), "75.0%");
+    // The gain slider snapped -12.54 to its 0.1 grid and wrote that back.
+    EXPECT_TRUE (params.setterCalls().contains ("setInputGain -12.50"));
+
+    params.outputGain = -99.9f;
+    params.broadcaster.sendActionMessage ("OutputGain");
+    pumpMessages (30);
+    EXPECT_EQ (static_cast<juce::TextEditor&> (named (p, "mOutputGainEditor")).getText(), "-99.9dB");
+}
+
+TEST_F (PanelTest, SelectingABandRecoloursAndMovesThePointer)
+{
+    auto& p = panel();
+    const auto pointerAt0 = p.getBandPointer().getBounds();
+    const auto spectrum = p.getSpectrumPanel().getBounds();
+    // Band 0: between the left edge and crossover 0 (200 Hz).
+    const auto u = [] (double f) { return std::sqrt ((std::sqrt (59960.0 * (f - 10.0) + 25000000.0) - 5000.0) / 29980.0); };
+    const int c0 = (spectrum.getX() + spectrum.getX() + (int) (spectrum.getWidth() * u (200.0))) / 2;
+    EXPECT_EQ (pointerAt0.getCentreX(), c0);
+    EXPECT_EQ (pointerAt0.getBottom(), p.getBandControlsArea().getY());
+    EXPECT_EQ (p.getSelectionColour(), Theme::bandColour (0, "selection_widget"));
+
+    params.broadcaster.sendActionMessage ("SelectBand2");
+    pumpMessages (30);
+    EXPECT_EQ (p.getSelectedBand(), 2);
+    EXPECT_EQ (p.getSelectionColour(), Theme::bandColour (2, "selection_widget"));
+    const int left = spectrum.getX() + (int) (spectrum.getWidth() * u (1000.0));
+    const int right = spectrum.getX() + (int) (spectrum.getWidth() * u (5000.0));
+    EXPECT_EQ (p.getBandPointer().getBounds().getCentreX(), (left + right) / 2);
+    EXPECT_EQ (named (p, "mRatioSpinner").findColour (juce::TextEditor::backgroundColourId), Theme::bandColour (2, "spinners"));
+    EXPECT_EQ (named (p, "mThresholdEditor").findColour (juce::TextEditor::backgroundColourId), Theme::bandColour (2, "meter"));
+    EXPECT_EQ (p.getSharedLookAndFeel().meterLayer (&named (p, "mThresholdSlider"), 0).colour, Theme::bandColour (2, "meter"));
+    // The band's own values are shown.
+    EXPECT_EQ (static_cast<ValueSpinner&> (named (p, "mRatioSpinner")).getText(), "4.0:1");
+    EXPECT_EQ (static_cast<juce::TextEditor&> (named (p, "mThresholdEditor")).getText(), "-22.0dB");
+
+    // Three bands with band 2 selected: from crossover 1 to the right edge.
+    params.numBands = 3;
+    params.broadcaster.sendActionMessage ("NumBands");
+    pumpMessages (30);
+    EXPECT_EQ (p.getSelectedBand(), 2);
+    EXPECT_EQ (p.getBandPointer().getBounds().getCentreX(), (left + spectrum.getRight()) / 2);
+    // Two bands: the selection falls back to the last band.
+    params.numBands = 2;
+    params.broadcaster.sendActionMessage ("NumBands");
+    pumpMessages (30);
+    EXPECT_EQ (p.getSelectedBand(), 1);
+    EXPECT_EQ (p.getSelectionColour(), Theme::bandColour (1, "selection_widget"));
+}
+
+TEST_F (PanelTest, MetersFollowMonitoringAndVanishWhenOff)
+{
+    auto& p = panel();
+    auto& lnf = p.getSharedLookAndFeel();
+    auto* input = &named (p, "mInputGainSlider");
+    auto* threshold = &named (p, "mThresholdSlider");
+    // The opening burst ends with MonitoringOff: nothing shows.
+    EXPECT_FALSE (lnf.meterLayer (input, 0).visible);
+    EXPECT_FALSE (lnf.meterLayer (threshold, 0).visible);
+    EXPECT_FALSE (lnf.meterLayer (threshold, 1).visible);
+
+    params.inputLevel = -6.0f;
+    params.bandLevelMeter[0] = -10.0f;
+    params.bandGainMeter[0] = -4.0f;
+    params.gain[0] = 2.0f;
+    params.wetMix = 50.0f;
+    juce::Thread::sleep (60);
+    p.actionListenerCallback ("Monitoring");
+    EXPECT_TRUE (lnf.meterLayer (input, 0).visible);
+    EXPECT_EQ (lnf.meterLayer (input, 0).value, -6.0f);
+    EXPECT_EQ (lnf.meterLayer (input, 39).value, -6.0f);
+    EXPECT_EQ (lnf.meterLayer (threshold, 0).value, -4.0f - 10.0f - 2.0f * 50.0f / 100.0f);
+    EXPECT_EQ (lnf.meterLayer (threshold, 1).value, -10.0f);
+
+    // Silence: the bar falls at 200 dB/s from the held level; the trail keeps the peak.
+    params.inputLevel = -96.0f;
+    p.actionListenerCallback ("Monitoring"); // too soon (< 46 ms): ignored
+    EXPECT_EQ (lnf.meterLayer (input, 0).value, -6.0f);
+    const auto before = juce::Time::getMillisecondCounter();
+    juce::Thread::sleep (60);
+    p.actionListenerCallback ("Monitoring");
+    const float elapsed = (float) (juce::Time::getMillisecondCounter() - before) / 1000.0f;
+    EXPECT_LT (lnf.meterLayer (input, 0).value, -6.0f - 200.0f * 0.055f);
+    EXPECT_GT (lnf.meterLayer (input, 0).value, -6.0f - 200.0f * (elapsed + 0.01f));
+    EXPECT_EQ (lnf.meterLayer (input, 1).value, -6.0f);
+    EXPECT_EQ (lnf.meterLayer (input, 39).value, -6.0f);
+
+    // A gap of over a second falls 200 dB at most, never below the reading.
+    juce::Thread::sleep (1100);
+    params.inputLevel = -60.0f;
+    p.actionListenerCallback ("Monitoring");
+    EXPECT_EQ (lnf.meterLayer (input, 0).value, -60.0f);
+    EXPECT_EQ (lnf.meterLayer (input, 39).value, -6.0f);
+
+    params.broadcaster.sendActionMessage ("MonitoringOff");
+    pumpMessages (30);
+    EXPECT_FALSE (lnf.meterLayer (input, 0).visible);
+    EXPECT_FALSE (lnf.meterLayer (&named (p, "mOutputGainSlider"), 0).visible);
+    EXPECT_FALSE (lnf.meterLayer (threshold, 0).visible);
+    EXPECT_FALSE (lnf.meterLayer (threshold, 1).visible);
+    // Recolouring on band change does not bring them back.
+    params.broadcaster.sendActionMessage ("SelectBand1");
+    pumpMessages (30);
+    EXPECT_FALSE (lnf.meterLayer (threshold, 0).visible);
+}
+
+TEST_F (PanelTest, SpinnerDragIsOneTransaction)
+{
+    auto& spinner = named (panel(), "mRatioSpinner");
+    mbctest::MouseDriver mouse (spinner);
+    mouse.down ({ 40, 20 });
+    for (int i = 1; i <= 5; ++i)
+        mouse.drag ({ 40, 20.0f - 4.0f * (float) i });
+    mouse.up ({ 40, 0 });
+    ASSERT_GE (params.calls.size(), 3);
+    EXPECT_EQ (params.calls[0], "begin Change Band Ratio");
+    EXPECT_TRUE (params.calls[1].startsWith ("setRatio0 "));
+    // The release ends the transaction, then writes the final value.
+    EXPECT_EQ (params.calls[params.calls.size() - 2], "end");
+    EXPECT_EQ (params.calls[params.calls.size() - 1].upToFirstOccurrenceOf (" ", false, false), "setRatio0");
+    EXPECT_EQ (params.calls.joinIntoString (",").indexOf (1, "begin"), -1);
+    EXPECT_NEAR (params.ratio[0], 2.0 * std::exp (0.005 * 20.0), 0.01);
+
+    params.calls.clear();
+    auto& mix = named (panel(), "mWetMixSpinner");
+    mbctest::MouseDriver mixMouse (mix);
+    mixMouse.down ({ 40, 20 });
+    mixMouse.drag ({ 40, 30 });
+    mixMouse.up ({ 40, 30 });
+    EXPECT_EQ (params.calls, juce::StringArray ({ "begin Change % Wet", "setWetMix 97.50", "end", "setWetMix 97.50" })
+              ) << params.calls.joinIntoString (" | ").toStdString();
+}
+
+TEST_F (PanelTest, SliderDragsAreNamedTransactions)
+{
+    struct Case { const char* slider; const char* transaction; const char* setter; };
+    const Case cases[] = { { "mInputGainSlider", "begin Change Input Gain", "setInputGain" },
+                           { "mOutputGainSlider", "begin Change Output Gain", "setOutputGain" },
+                           { "mThresholdSlider", "begin Change Band Threshold", "setThreshold0" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.slider);
+        params.calls.clear();
+        auto& slider = named (panel(), c.slider);
+        const auto centre = slider.getLocalBounds().getCentre().toFloat();
+        mbctest::MouseDriver mouse (slider);
+        mouse.advance (2000);
+        mouse.down (centre);
+        mouse.drag (centre + juce::Point<float> (-10, -10));
+        mouse.drag (centre + juce::Point<float> (-20, -20));
+        mouse.up (centre + juce::Point<float> (-20, -20));
+        ASSERT_GE (params.calls.size(), 3);
+        EXPECT_EQ (params.calls[0], c.transaction);
+        EXPECT_TRUE (params.calls[1].startsWith (c.setter));
+        EXPECT_EQ (params.calls[params.calls.size() - 1], "end");
+    }
+}
+
+TEST_F (PanelTest, OpeningBurstLoadsEveryValue)
+{
+    auto& p = panel();
+    EXPECT_EQ (static_cast<ValueSpinner&> (named (p, "mAttackSpinner")).getText(), "30.0ms");
+    EXPECT_EQ (static_cast<ValueSpinner&> (named (p, "mReleaseSpinner")).getText(), "80.0ms");
+    EXPECT_EQ (static_cast<ValueSpinner&> (named (p, "mRatioSpinner")).getText(), "2.0:1");
+    EXPECT_EQ (static_cast<juce::TextEditor&> (named (p, "mInputGainEditor")).getText(), "0.0dB");
+    // The hidden toggles stay hidden; nothing was written back except values the sliders snapped.
+    for (auto* name : { "mToggleCenter", "mToggleLFE", "mToggleOther", "mLimitToggle", "mSidechainToggle", "mProcessChannelsLabel" })
+        EXPECT_FALSE (named (p, name).isVisible()) << name;
+    EXPECT_EQ (named (p, "mFocusEater").getName(), "mFocusEater");
+    EXPECT_TRUE (static_cast<juce::Label&> (named (p, "mFocusEater")).getText().isEmpty());
+}
