@@ -64,8 +64,15 @@ TEST (EditorLifecycle, FiftyOpenAndCloseCyclesLeaveNoThreadBehind)
     mbctest::NullProcessor processor;
     FakeParamManager params;
 
-    // The first window starts the windowing system's and the GL driver's own threads.
-    open (processor, params, 20).reset();
+    // The first window with a live OpenGL context starts the windowing system's
+    // and the GL driver's own threads, which stay for the life of the process.
+    {
+        auto first = open (processor, params, 20);
+        for (int i = 0; i < 500 && ! first->getPanel().getContext().isAttached(); ++i)
+            mbctest::pumpMessages (10);
+        ASSERT_TRUE (first->getPanel().getContext().isAttached());
+        mbctest::pumpMessages (500);
+    }
     mbctest::pumpMessages (200);
     const int baseline = threadCount();
 
