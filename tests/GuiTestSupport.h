@@ -24,6 +24,11 @@ class JuceGuiEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // Mesa unloads its software driver when the last GL context goes, so
+        // the sanitizer's leak report at exit could not name where the
+        // driver's own small leaks come from, nor could tests/lsan.supp.
+        // Keeping it loaded lets them be told apart from ours.
+        dlopen ("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
         mbc::internWindowManagerAtoms();
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
