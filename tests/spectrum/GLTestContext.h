@@ -6,6 +6,8 @@
 
 #include <juce_opengl/juce_opengl.h>
 
+#include <dlfcn.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,6 +49,15 @@ namespace mbctest
         return true;
     }
 
+    // Mesa's driver keeps a few blocks until the process ends and is unloaded
+    // before the leak check runs, which leaves those blocks without a name to
+    // suppress them by (tests/lsan.supp); keeping it loaded gives them one.
+    inline void keepGLDriverLoaded()
+    {
+        for (auto* driver : { "swrast_dri.so", "kms_swrast_dri.so" })
+            dlopen ((juce::String ("/usr/lib/x86_64-linux-gnu/dri/") + driver).toRawUTF8(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+
     class GLTestContext
     {
     public:
@@ -72,6 +83,7 @@ namespace mbctest
         {
             auto done = std::make_shared<std::atomic<bool>> (false);
             context.executeOnGLThread ([fn = std::move (fn), done] (juce::OpenGLContext& c) {
+                keepGLDriverLoaded();
                 fn (c);
                 done->store (true);
             }, false);
