@@ -1,16 +1,282 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/PluginProcessor.h"
 
-Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor()
+#include "processor/StatePersistence.h"
+
+#include <set>
+
+namespace
+{
+MbcEngineParams initialEngineParams()
+{
+    MbcEngineParams p {};
+    p.maxBlock = 1024;
+    p.numChannels = 2;
+    p.sampleRate = 48000;
+    p.metering = 1;
+    p.mix = 100.0f;
+    p.numBands = MBC_MAX_BANDS;
+    for (auto& band : p.bands)
+        band = { 0.0f, 2.0f, 0.0f, 10.0f, 10.0f, 0, 0 };
+    p.crossoverHz[0] = 200.0f;
+    p.crossoverHz[1] = 2000.0f;
+    p.crossoverHz[2] = 10000.0f;
+    return p;
+}
+
+bool validBand (int band) { return band >= 0 && band < ParamID::maxBands; }
+bool validCrossover (int index) { return index >= 0 && index < ParamID::numCrossovers; }
+} // namespace
+
+// The engine library does not provide mbcEngineCreate yet: pass-through until it does.
+Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor() : Tarvex_mbcAudioProcessor (nullptr) {}
+
+Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      refs (parameters),
+      actionBroadcaster (std::make_unique<juce::ActionBroadcaster>()),
+      engine (engineToOwn),
+      engineParams (initialEngineParams())
 {
+    if (engine != nullptr)
+        engine->setParameters (engine, &engineParams);
+
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            parameters.addParameterListener (ranged->paramID, this);
+    addChangeListener (this);
+    startTimer (10);
+}
+
+Tarvex_mbcAudioProcessor::~Tarvex_mbcAudioProcessor()
+{
+    stopTimer();
+    removeChangeListener (this);
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            parameters.removeParameterListener (ranged->paramID, this);
+    if (engine != nullptr)
+        engine->destroy (engine);
+}
+
+//==============================================================================
+bool Tarvex_mbcAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+void Tarvex_mbcAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    engineParams.sampleRate = (int32_t) sampleRate;
+    engineParams.maxBlock = juce::jmax (engineParams.maxBlock, samplesPerBlock);
+    announcedBlock = juce::jmax (0, samplesPerBlock);
+    if (engine != nullptr)
+    {
+        engine->setParameters (engine, &engineParams);
+        engine->reset (engine);
+    }
+}
+
+void Tarvex_mbcAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    const int numIn = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    for (int c = numIn; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, numSamples);
+
+    if (engine == nullptr || numIn <= 0)
+        return;
+
+    engineParams.numChannels = numIn;
+    engineParams.mix = getWetMix();
+    engineParams.inputGainDb = getInputGain();
+    engineParams.outputGainDb = getOutputGain();
+    engineParams.numBands = getNumBands();
+    for (int k = 0; k < ParamID::numCrossovers; ++k)
+        engineParams.crossoverHz[k] = getCrossover (k);
+    for (int b = 0; b < ParamID::maxBands; ++b)
+    {
+        auto& band = engineParams.bands[b];
+        band.thresholdDb = getThreshold (b);
+        band.ratio = getRatio (b);
+        band.gainDb = getGain (b);
+        band.attackMs = getAttack (b);
+        band.releaseMs = getRelease (b);
+        band.solo = getSolo (b) ? 1 : 0;
+        band.bypass = getBypass (b) ? 1 : 0;
+    }
+    engine->setParameters (engine, &engineParams);
+
+    // A block longer than announced is run in announced-size pieces (never
+    // longer than the engine accepts), so it is compressed exactly as the same
+    // audio in announced-size blocks would be.
+    const int piece = announcedBlock > 0 ? juce::jmin (announcedBlock, engineParams.maxBlock) : engineParams.maxBlock;
+    float* const* channels = buffer.getArrayOfWritePointers();
+    if (numSamples <= piece)
+    {
+        processSubBlock (channels, numIn, 0, numSamples);
+        return;
+    }
+    for (int offset = 0; offset < numSamples; offset += piece)
+        processSubBlock (channels, numIn, offset, juce::jmin (piece, numSamples - offset));
+}
+
+void Tarvex_mbcAudioProcessor::processSubBlock (float* const* channels, int numChannels, int offset, int numSamples)
+{
+    for (int c = 0; c < numChannels; ++c)
+        engine->setChannel (engine, c, channels[c] + offset);
+    engine->process (engine, numSamples);
+
+    const MbcMeterFrame* frame = nullptr;
+    int32_t bytes = 0;
+    if (engine->getMeters (engine, &frame, &bytes) == MBC_OK && frame != nullptr)
+        meterFifo.push (frame, bytes);
 }
 
 juce::AudioProcessorEditor* Tarvex_mbcAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+int Tarvex_mbcAudioProcessor::getNumPrograms()
+{
+    // VST3 hosts get no program list.
+    return wrapperType == wrapperType_VST3 ? 0 : programs.size();
+}
+
+void Tarvex_mbcAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    StatePersistence::save (parameters, destination);
+}
+
+void Tarvex_mbcAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    StatePersistence::restore (parameters, data, sizeInBytes);
+}
+
+//==============================================================================
+template <typename Param>
+bool Tarvex_mbcAudioProcessor::setPlain (Param* p, float value, const char* tag)
+{
+    if (! ParameterReferences::write (*p, value))
+        return false;
+    actionBroadcaster->sendActionMessage (tag);
+    return true;
+}
+
+float Tarvex_mbcAudioProcessor::getInputGain() { return ParameterReferences::read (*refs.inputGain); }
+void Tarvex_mbcAudioProcessor::setInputGain (float dB) { setPlain (refs.inputGain, dB, "InputGain"); }
+float Tarvex_mbcAudioProcessor::getOutputGain() { return ParameterReferences::read (*refs.outputGain); }
+void Tarvex_mbcAudioProcessor::setOutputGain (float dB) { setPlain (refs.outputGain, dB, "OutputGain"); }
+int Tarvex_mbcAudioProcessor::getNumBands() { return ParameterReferences::read (*refs.numBands); }
+void Tarvex_mbcAudioProcessor::setNumBands (int count) { setPlain (refs.numBands, (float) count, "NumBands"); }
+float Tarvex_mbcAudioProcessor::getWetMix() { return ParameterReferences::read (*refs.wetMix); }
+void Tarvex_mbcAudioProcessor::setWetMix (float percent) { setPlain (refs.wetMix, percent, "WetMix"); }
+
+float Tarvex_mbcAudioProcessor::getCrossover (int index)
+{
+    return validCrossover (index) ? ParameterReferences::read (*refs.crossovers[(size_t) index]) : 0.0f;
+}
+
+void Tarvex_mbcAudioProcessor::setCrossover (int index, float hz)
+{
+    if (validCrossover (index))
+        setPlain (refs.crossovers[(size_t) index], hz, "Crossover");
+}
+
+#define MBC_BAND_FLOAT_ACCESSORS(Name, member, tag)                                         \
+    float Tarvex_mbcAudioProcessor::get##Name (int band)                                    \
+    {                                                                                       \
+        return validBand (band) ? ParameterReferences::read (*refs.bands[(size_t) band].member) : 0.0f; \
+    }                                                                                       \
+    void Tarvex_mbcAudioProcessor::set##Name (int band, float value)                        \
+    {                                                                                       \
+        if (validBand (band))                                                               \
+            setPlain (refs.bands[(size_t) band].member, value, tag);                        \
+    }
+
+MBC_BAND_FLOAT_ACCESSORS (Threshold, threshold, "BandThreshold")
+MBC_BAND_FLOAT_ACCESSORS (Ratio, ratio, "BandRatio")
+MBC_BAND_FLOAT_ACCESSORS (Gain, gain, "BandGain")
+MBC_BAND_FLOAT_ACCESSORS (Attack, attack, "BandAttack")
+MBC_BAND_FLOAT_ACCESSORS (Release, release, "BandRelease")
+#undef MBC_BAND_FLOAT_ACCESSORS
+
+bool Tarvex_mbcAudioProcessor::getSolo (int band)
+{
+    return validBand (band) && ParameterReferences::read (*refs.bands[(size_t) band].solo);
+}
+
+void Tarvex_mbcAudioProcessor::setSolo (int band, bool on)
+{
+    if (! validBand (band))
+        return;
+    ParameterReferences::write (*refs.bands[(size_t) band].solo, on);
+    actionBroadcaster->sendActionMessage ("BandSolo");
+}
+
+bool Tarvex_mbcAudioProcessor::getBypass (int band)
+{
+    return validBand (band) && ParameterReferences::read (*refs.bands[(size_t) band].bypass);
+}
+
+void Tarvex_mbcAudioProcessor::setBypass (int band, bool on)
+{
+    if (! validBand (band))
+        return;
+    ParameterReferences::write (*refs.bands[(size_t) band].bypass, on);
+    actionBroadcaster->sendActionMessage ("BandBypass");
+}
+
+//==============================================================================
+void Tarvex_mbcAudioProcessor::parameterChanged (const juce::String& parameterID, float)
+{
+    // Runs on whichever thread set the parameter, possibly the audio thread:
+    // copy the ID bytes, nothing else. Posting a message takes the message
+    // queue's lock, so off the message thread the timer posts it instead.
+    paramIdFifo.push (parameterID.toRawUTF8(), (int) parameterID.getNumBytesAsUTF8());
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        sendChangeMessage();
+    else
+        paramIdsPending.store (true, std::memory_order_release);
+}
+
+juce::String Tarvex_mbcAudioProcessor::actionWordFor (const juce::String& parameterID)
+{
+    if (parameterID.startsWith ("Band"))
+        return "Band" + parameterID.substring (5);
+    if (parameterID.startsWith ("Crossover"))
+        return "Crossover";
+    return parameterID;
+}
+
+void Tarvex_mbcAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    std::set<juce::String> ids;
+    juce::MemoryBlock id;
+    while (paramIdFifo.pop (id))
+        ids.insert (juce::String::fromUTF8 (static_cast<const char*> (id.getData()), (int) id.getSize()));
+    for (const auto& parameterID : ids)
+        actionBroadcaster->sendActionMessage (actionWordFor (parameterID));
+}
+
+void Tarvex_mbcAudioProcessor::timerCallback()
+{
+    juce::MemoryBlock frame;
+    while (meterFifo.pop (frame))
+        if (meters.take (frame.getData(), frame.getSize()))
+            actionBroadcaster->sendActionMessage ("Monitoring");
+
+    if (paramIdsPending.exchange (false, std::memory_order_acq_rel))
+        sendChangeMessage();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,28 +1,136 @@
+// The plug-in's audio processor: owns the parameters, the multiband engine,
+// the two message FIFOs, the meter history and the program table, and is the
+// editor's MBCParamManager.
+//
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "processor/MBCParamManager.h"
+#include "processor/MessageFifo.h"
+#include "processor/MeterHistory.h"
+#include "processor/ParameterReferences.h"
+#include "processor/ProgramTable.h"
+
+#include "mbc_engine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// Placeholder processor: passes audio through until the real one lands.
-class Tarvex_mbcAudioProcessor : public juce::AudioProcessor
+#include <atomic>
+
+class Tarvex_mbcAudioProcessor : public juce::AudioProcessor,
+                                 public MBCParamManager,
+                                 public juce::AudioProcessorValueTreeState::Listener,
+                                 public juce::ChangeBroadcaster,
+                                 public juce::ChangeListener,
+                                 public juce::Timer
 {
 public:
-    Tarvex_mbcAudioProcessor();
+    static constexpr int meterFifoBytes = 131072;
+    static constexpr int paramIdFifoBytes = 16384;
 
+    Tarvex_mbcAudioProcessor();
+    // For tests: an engine that failed to be created (null) gives pass-through.
+    explicit Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn);
+    ~Tarvex_mbcAudioProcessor() override;
+
+    // juce::AudioProcessor
     const juce::String getName() const override { return "Halvorine MBC"; }
-    void prepareToPlay (double, int) override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return programs.current(); }
+    void setCurrentProgram (int index) override { programs.switchTo (index, *this); }
+    const juce::String getProgramName (int index) override { return programs.name (index); }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // MBCParamManager: bands 0..3 and crossovers 0..2; other indexes read 0 /
+    // false and set nothing.
+    float getInputGain() override;
+    void setInputGain (float dB) override;
+    float getOutputGain() override;
+    void setOutputGain (float dB) override;
+    int getNumBands() override;
+    void setNumBands (int count) override;
+    float getWetMix() override;
+    void setWetMix (float percent) override;
+    bool getBypassCenter() override { return false; }
+    void setBypassCenter (bool) override {}
+    bool getBypassLFE() override { return false; }
+    void setBypassLFE (bool) override {}
+    bool getBypassOther() override { return false; }
+    void setBypassOther (bool) override {}
+    float getCrossover (int index) override;
+    void setCrossover (int index, float hz) override;
+    float getThreshold (int band) override;
+    void setThreshold (int band, float dB) override;
+    float getRatio (int band) override;
+    void setRatio (int band, float ratio) override;
+    float getGain (int band) override;
+    void setGain (int band, float dB) override;
+    float getAttack (int band) override;
+    void setAttack (int band, float ms) override;
+    float getRelease (int band) override;
+    void setRelease (int band, float ms) override;
+    bool getSolo (int band) override;
+    void setSolo (int band, bool on) override;
+    bool getBypass (int band) override;
+    void setBypass (int band, bool on) override;
+    bool getLimitOutput() override { return false; }
+    void setLimitOutput (bool) override {}
+    bool getUseSidechain() override { return false; }
+    void setUseSidechain (bool) override {}
+    void beginTransaction (const juce::String&) override {}
+    void endTransaction() override {}
+    int getMeterSampleRate() override { return meters.sampleRate(); }
+    float getBandGainMeter (int band) override { return meters.bandGain (band); }
+    float getBandLevelMeter (int band) override { return meters.bandLevel (band); }
+    float getInputLevelMeter() override { return meters.inputPeak(); }
+    float getOutputLevelMeter() override { return meters.outputPeak(); }
+    void copyAudioHistory (juce::Array<juce::Array<float>>& destination) override { meters.copyHistory (destination); }
+    juce::ActionBroadcaster* getActionBroadcaster() override { return actionBroadcaster.get(); }
+
+    // Any thread that changes a parameter: queues its ID for the message thread.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    // Message thread: turns the queued IDs into action words.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    // Message thread, every 10 ms: takes in meter frames, schedules queued IDs.
+    void timerCallback() override;
+
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
+    const MbcEngineParams& getEngineParams() const noexcept { return engineParams; }
+    bool hasEngine() const noexcept { return engine != nullptr; }
+
+    // The action word an ID change is announced with ("Band2Ratio" -> "BandRatio").
+    static juce::String actionWordFor (const juce::String& parameterID);
+
+private:
+    void processSubBlock (float* const* channels, int numChannels, int offset, int numSamples);
+    bool setBandParam (int band, int field, float value);
+    template <typename Param>
+    bool setPlain (Param* p, float value, const char* tag);
+
+    juce::AudioProcessorValueTreeState parameters;
+    ParameterReferences refs;
+    MultiProducerMessageFifo paramIdFifo { paramIdFifoBytes };
+    MessageFifo meterFifo { meterFifoBytes };
+    std::atomic<bool> paramIdsPending { false };
+    ProgramTable programs;
+    std::unique_ptr<juce::ActionBroadcaster> actionBroadcaster;
+    MeterHistory meters;
+
+    MbcEngine* engine = nullptr;
+    MbcEngineParams engineParams {};
+    int announcedBlock = 0; // last samples-per-block from prepareToPlay
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tarvex_mbcAudioProcessor)
 };

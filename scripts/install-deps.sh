@@ -9,7 +9,7 @@ packages=(
     # engine tests, fuzzing, benchmarks, instruction counts
     googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
     # plug-in
-    juce-modules-source lv2-dev libjsoncpp-dev libflac-dev libvorbis-dev fonts-quicksand
+    juce-modules-source ladspa-sdk lv2-dev libjsoncpp-dev libflac-dev libvorbis-dev fonts-quicksand
     # headless GUI and OpenGL
     xvfb xauth libgl1-mesa-dri
     # real hosts

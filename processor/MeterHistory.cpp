@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "processor/MeterHistory.h"
+
+#include <cstring>
+
+bool MeterHistory::take (const void* frame, size_t bytes)
+{
+    if (frame == nullptr || bytes < MBC_METER_HEADER_BYTES)
+        return false;
+    MbcMeterFrame header;
+    std::memcpy (&header, frame, sizeof header);
+    const int channels = header.numChannels, n = header.numSamples;
+    if (channels < 0 || n < 0 || bytes < MBC_METER_HEADER_BYTES + 2 * (size_t) channels * (size_t) n)
+        return false;
+    const auto* samples = static_cast<const uint8_t*> (frame) + MBC_METER_HEADER_BYTES;
+
+    const juce::ScopedLock sl (lock);
+    for (size_t b = 0; b < MBC_MAX_BANDS; ++b)
+    {
+        gainDb[b].store (header.gainChangeDb[b], std::memory_order_relaxed);
+        levelDb[b].store (header.bandLevelDb[b], std::memory_order_relaxed);
+    }
+    inputPeakDb.store (header.inputPeakDb, std::memory_order_relaxed);
+    outputPeakDb.store (header.outputPeakDb, std::memory_order_relaxed);
+    rate.store (header.sampleRate, std::memory_order_relaxed);
+
+    while (history.size() < channels)
+        history.add ({});
+    history.removeRange (channels, history.size() - channels);
+
+    const int kept = juce::jmax (0, historyLength - n);
+    const int fresh = historyLength - kept;
+    for (int c = 0; c < channels; ++c)
+    {
+        auto& h = history.getReference (c);
+        h.resize (historyLength);
+        float* dst = h.getRawDataPointer();
+        std::memmove (dst, dst + (historyLength - kept), sizeof (float) * (size_t) kept);
+        const auto* src = samples + 2 * ((size_t) c * (size_t) n + (size_t) (n - fresh));
+        for (int i = 0; i < fresh; ++i)
+        {
+            int16_t v;
+            std::memcpy (&v, src + 2 * (size_t) i, 2);
+            dst[kept + i] = (float) v * header.sampleScale;
+        }
+    }
+    return true;
+}
+
+float MeterHistory::bandGain (int band) const noexcept
+{
+    return band >= 0 && band < MBC_MAX_BANDS ? gainDb[(size_t) band].load (std::memory_order_relaxed) : 0.0f;
+}
+
+float MeterHistory::bandLevel (int band) const noexcept
+{
+    return band >= 0 && band < MBC_MAX_BANDS ? levelDb[(size_t) band].load (std::memory_order_relaxed) : 0.0f;
+}
+
+void MeterHistory::copyHistory (juce::Array<juce::Array<float>>& destination) const
+{
+    const juce::ScopedLock sl (lock);
+    destination = history;
+}

@@ -1,0 +1,41 @@
+// The newest meter frame's header and the last 4096 output samples per
+// channel, taken in on the message thread from the engine's meter frames.
+// Snapshot fields are atomics: the render thread reads them without the lock.
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "mbc_engine.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+
+class MeterHistory
+{
+public:
+    static constexpr int historyLength = 4096;
+
+    // Message thread. Frames shorter than their header or their samples are ignored.
+    bool take (const void* frame, size_t bytes);
+
+    int sampleRate() const noexcept { return rate.load (std::memory_order_relaxed); }
+    float bandGain (int band) const noexcept;
+    float bandLevel (int band) const noexcept;
+    float inputPeak() const noexcept { return inputPeakDb.load (std::memory_order_relaxed); }
+    float outputPeak() const noexcept { return outputPeakDb.load (std::memory_order_relaxed); }
+
+    // Any non-audio thread; copies under the lock.
+    void copyHistory (juce::Array<juce::Array<float>>& destination) const;
+
+private:
+    std::array<std::atomic<float>, MBC_MAX_BANDS> gainDb {};
+    std::array<std::atomic<float>, MBC_MAX_BANDS> levelDb {};
+    std::atomic<float> inputPeakDb { -96.0f };
+    std::atomic<float> outputPeakDb { -96.0f };
+    std::atomic<int> rate { 0 };
+
+    juce::CriticalSection lock;
+    juce::Array<juce::Array<float>> history;
+};

@@ -1,0 +1,197 @@
+// The saved state's bytes and the blobs a restore must ignore or repair.
+#include "processor/PluginProcessor.h"
+#include "processor/StatePersistence.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct StateTest : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    Tarvex_mbcAudioProcessor processor;
+
+    juce::RangedAudioParameter& param (const char* id) { return *processor.getValueTreeState().getParameter (id); }
+    float plain (const char* id) { auto& p = param (id); return p.convertFrom0to1 (p.getValue()); }
+
+    static juce::MemoryBlock blobFor (const juce::String& xmlText, uint8_t version = 1)
+    {
+        juce::MemoryBlock b;
+        b.append (&version, 1);
+        const uint32_t magic = 0x21324356;
+        const uint32_t length = (uint32_t) xmlText.getNumBytesAsUTF8();
+        b.append (&magic, 4);
+        b.append (&length, 4);
+        b.append (xmlText.toRawUTF8(), length + 1);
+        return b;
+    }
+
+    // The default state's XML with one PARAM element replaced (or removed when `replacement` is empty).
+    juce::String defaultXmlWith (const char* id, const juce::String& replacement)
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        juce::String text (static_cast<const char*> (saved.getData()) + 9);
+        const auto element = "<PARAM id=\"" + juce::String (id) + "\" value=\"";
+        const int start = text.indexOf (element);
+        const int end = text.indexOf (start, "/>") + 2;
+        return text.replaceSection (start, end - start, replacement);
+    }
+
+    void restore (const juce::MemoryBlock& b) { processor.setStateInformation (b.getData(), (int) b.getSize()); }
+};
+} // namespace
+
+TEST_F (StateTest, DefaultBlobBytes)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    const auto* b = static_cast<const uint8_t*> (blob.getData());
+    ASSERT_GT (blob.getSize(), 10u);
+    EXPECT_EQ (b[0], 1);
+    EXPECT_EQ (b[1], 0x56);
+    EXPECT_EQ (b[2], 0x43);
+    EXPECT_EQ (b[3], 0x32);
+    EXPECT_EQ (b[4], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (b + 5), (uint32_t) blob.getSize() - 10);
+    EXPECT_EQ (b[blob.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (b + 9)));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getNumChildElements(), 35);
+    juce::StringArray ids;
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        ids.add (child->getStringAttribute ("id"));
+    }
+    auto sorted = ids;
+    sorted.sort (false);
+    EXPECT_EQ (ids, sorted);
+    EXPECT_EQ (ids[0], "Band1Attack");
+    EXPECT_EQ (ids[34], "WetMix");
+    EXPECT_EQ (xml->getChildByAttribute ("id", "Band1Attack")->getStringAttribute ("value"), "30.0");
+    EXPECT_EQ (xml->getChildByAttribute ("id", "WetMix")->getStringAttribute ("value"), "100.0");
+}
+
+TEST_F (StateTest, RoundTripBringsChangedParametersBack)
+{
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    processor.setGain (2, 7.25f);
+    processor.setNumBands (2);
+    restore (saved);
+    EXPECT_FLOAT_EQ (processor.getGain (2), 0.0f);
+    EXPECT_EQ (processor.getNumBands(), 4);
+
+    processor.setGain (2, 7.25f);
+    processor.setNumBands (2);
+    processor.getStateInformation (saved);
+    Tarvex_mbcAudioProcessor other;
+    other.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (other.getGain (2), 7.25f);
+    EXPECT_EQ (other.getNumBands(), 2);
+    juce::MemoryBlock again;
+    other.getStateInformation (again);
+    EXPECT_EQ (again, saved);
+}
+
+TEST_F (StateTest, MalformedBlobsChangeNothing)
+{
+    processor.setThreshold (0, -50.0f); // distinct from every default
+    juce::MemoryBlock before;
+    processor.getStateInformation (before);
+    const auto good = blobFor (defaultXmlWith ("Band1Threshold", "<PARAM id=\"Band1Threshold\" value=\"-10.0\"/>"));
+
+    auto withByte = [&] (size_t at, uint8_t v) { auto b = good; static_cast<uint8_t*> (b.getData())[at] = v; return b; };
+    auto truncated = [&] (size_t n) { return juce::MemoryBlock (good.getData(), n); };
+    auto withLength = [&] (int32_t len) { auto b = good; std::memcpy (static_cast<uint8_t*> (b.getData()) + 5, &len, 4); return b; };
+
+    struct Case { const char* what; juce::MemoryBlock blob; };
+    const Case cases[] = {
+        { "empty", {} },
+        { "one byte", truncated (1) },
+        { "nine bytes", truncated (9) },
+        { "version 0", withByte (0, 0) },
+        { "version 2", withByte (0, 2) },
+        { "bad magic", withByte (2, 0x44) },
+        { "zero length", withLength (0) },
+        { "negative length", withLength (-5) },
+        { "text cut inside the root", truncated (60) },
+        { "not XML", blobFor ("this is not xml") },
+        { "another root", blobFor ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE><PARAM id=\"Band1Threshold\" value=\"-10\"/></STATE>") },
+        { "deeply nested", blobFor (juce::String::repeatedString ("<a>", 100000)) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        restore (c.blob);
+        juce::MemoryBlock after;
+        processor.getStateInformation (after);
+        EXPECT_EQ (after, before);
+    }
+    restore (good); // the unmodified blob is accepted
+    EXPECT_FLOAT_EQ (processor.getThreshold (0), -10.0f);
+}
+
+TEST_F (StateTest, LowerCaseRootIsAccepted)
+{
+    auto text = defaultXmlWith ("Band1Ratio", "<PARAM id=\"Band1Ratio\" value=\"5.5\"/>")
+                    .replace ("PARAMETERS>", "parameters>");
+    restore (blobFor (text));
+    EXPECT_FLOAT_EQ (processor.getRatio (0), 5.5f);
+}
+
+TEST_F (StateTest, ChildrenThatAreMissingOrCarryBadValues)
+{
+    struct Case
+    {
+        const char* what;
+        const char* id;
+        juce::String element; // replaces the id's PARAM element; empty removes it
+        float expected;       // after starting from 3000 Hz / ratio 7 / gain 5
+    };
+    const Case cases[] = {
+        { "missing child keeps the current value", "Crossover2", "", 3000.0f },
+        { "child without value takes the default", "Crossover2", "<PARAM id=\"Crossover2\"/>", 2000.0f },
+        { "out-of-range value is clamped", "Band1Ratio", "<PARAM id=\"Band1Ratio\" value=\"50\"/>", 20.0f },
+        { "nan counts as missing value", "Band1Ratio", "<PARAM id=\"Band1Ratio\" value=\"nan\"/>", 2.0f },
+        { "inf counts as missing value", "Band1Ratio", "<PARAM id=\"Band1Ratio\" value=\"-inf\"/>", 2.0f },
+        { "text counts as missing value", "Band2Gain", "<PARAM id=\"Band2Gain\" value=\"loud\"/>", 0.0f },
+        { "trailing junk counts as missing", "Band2Gain", "<PARAM id=\"Band2Gain\" value=\"3dB\"/>", 0.0f },
+        { "beyond float range counts as missing", "Band2Gain", "<PARAM id=\"Band2Gain\" value=\"1e300\"/>", 0.0f },
+        { "an ordinary value is applied", "Band2Gain", "<PARAM id=\"Band2Gain\" value=\" -3.5 \"/>", -3.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto text = defaultXmlWith (c.id, c.element);
+        processor.setCrossover (1, 3000.0f);
+        processor.setRatio (0, 7.0f);
+        processor.setGain (1, 5.0f);
+        restore (blobFor (text));
+        EXPECT_FLOAT_EQ (plain (c.id), c.expected);
+        EXPECT_TRUE (processor.getValueTreeState().state.getChildWithProperty ("id", c.id).isValid());
+    }
+}
+
+TEST_F (StateTest, RestoringKeepsTheCurrentProgram)
+{
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    processor.setCurrentProgram (4);
+    restore (saved);
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+}
+
+TEST (StateNumbers, FiniteNumberRecognition)
+{
+    struct Case { const char* text; bool finite; };
+    for (auto c : { Case { "30.0", true }, Case { "-1e3", true }, Case { " 2 ", true }, Case { "", false }, Case { " ", false },
+                    Case { "nan", false }, Case { "inf", false }, Case { "-inf", false }, Case { "abc", false },
+                    Case { "1.5x", false }, Case { "1e39", false } })
+        EXPECT_EQ (StatePersistence::isFiniteNumber (c.text), c.finite) << c.text;
+}
