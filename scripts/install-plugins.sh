@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built plug-ins for the current user, where hosts look for them,
 # with the user's manual beside each:
-#   ~/.vst3/Halvorine MBC.vst3, ~/.lv2/Halvorine MBC.lv2, "Halvorine MBC Manual.html".
+#   ~/.vst3/Halvorine MBC.vst3, ~/.lv2/Halvorine MBC.lv2, "Halvorine MBC Manual.html",
+#   and the Standalone app as ~/.local/bin/Halvorine MBC.
 #   scripts/install-plugins.sh [BUILD_DIR] [HOME_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,3 +23,6 @@ install_bundle() {  # SOURCE_BUNDLE DEST_FOLDER
 
 install_bundle "$artefacts/VST3/Halvorine MBC.vst3" "$home/.vst3"
 install_bundle "$artefacts/LV2/Halvorine MBC.lv2" "$home/.lv2"
+mkdir -p "$home/.local/bin"
+install -m 755 "$artefacts/Standalone/Halvorine MBC" "$home/.local/bin/Halvorine MBC"
+echo "installed $home/.local/bin/Halvorine MBC"

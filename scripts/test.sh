@@ -17,17 +17,23 @@ run_ctest() {
         ctest --test-dir "$1" --output-on-failure -j"${JOBS:-$(nproc)}" --timeout 900
 }
 
-echo "== release build and tests"
-scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
-run_ctest build/release
+stage() { # NAME COMMAND...: runs one stage and reports its time
+    local start=$SECONDS
+    echo "== $1"
+    "${@:2}"
+    echo "== $1: $((SECONDS - start)) s"
+}
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=address,undefined -DMBC_BUILD_BENCH=OFF
-run_ctest build/asan
+stage "release build" scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
+stage "release tests" run_ctest build/release
+stage "pluginval" scripts/pluginval.sh build/release
 
-echo "== engine fuzzing (libFuzzer with clang, bounded time)"
-scripts/fuzz-engine.sh "${MBC_FUZZ_SECONDS:-60}"
+stage "AddressSanitizer + UndefinedBehaviorSanitizer build" scripts/build.sh build/asan \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=address,undefined -DMBC_BUILD_BENCH=OFF
+stage "AddressSanitizer + UndefinedBehaviorSanitizer tests" run_ctest build/asan
 
-echo "== ThreadSanitizer"
-scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=thread -DMBC_BUILD_BENCH=OFF
-run_ctest build/tsan
+stage "engine fuzzing (libFuzzer with clang, bounded time)" scripts/fuzz-engine.sh "${MBC_FUZZ_SECONDS:-60}"
+
+stage "ThreadSanitizer build" scripts/build.sh build/tsan \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=thread -DMBC_BUILD_BENCH=OFF
+stage "ThreadSanitizer tests" run_ctest build/tsan
