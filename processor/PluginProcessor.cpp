@@ -28,8 +28,7 @@ bool validBand (int band) { return band >= 0 && band < ParamID::maxBands; }
 bool validCrossover (int index) { return index >= 0 && index < ParamID::numCrossovers; }
 } // namespace
 
-// The engine library does not provide mbcEngineCreate yet: pass-through until it does.
-Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor() : Tarvex_mbcAudioProcessor (nullptr) {}
+Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor() : Tarvex_mbcAudioProcessor (mbcEngineCreate()) {}
 
 Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn)
     : AudioProcessor (BusesProperties()

@@ -10,3 +10,4 @@ scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 scripts/install-plugins.sh build/release
 build/release/bench/mbc_bench
 build/release/bench/mbc_engine_bench
+build/release/bench/processor_bench

@@ -18,6 +18,33 @@ juce::AudioBuffer<float> tone (int channels, int n, double rate, float amplitude
     return b;
 }
 
+// Runs `input` through a fresh processor that was told `announced`, in host
+// blocks of `hostBlock`; with `splitByHand` each host block is handed over as
+// announced-size pieces instead.
+juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input, int announced, int hostBlock, bool splitByHand = false)
+{
+    Tarvex_mbcAudioProcessor p;
+    p.setThreshold (1, -40.0f);
+    p.setAttack (1, 1.0f);
+    p.prepareToPlay (48000.0, announced);
+    juce::AudioBuffer<float> out (input);
+    juce::MidiBuffer midi;
+    auto process = [&] (int start, int n) {
+        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), out.getNumChannels(), start, n);
+        p.processBlock (view, midi);
+    };
+    for (int start = 0; start < out.getNumSamples(); start += hostBlock)
+    {
+        const int n = juce::jmin (hostBlock, out.getNumSamples() - start);
+        if (! splitByHand)
+            process (start, n);
+        else
+            for (int piece = 0; piece < n; piece += announced)
+                process (start + piece, juce::jmin (announced, n - piece));
+    }
+    return out;
+}
+
 float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     float d = 0.0f;
@@ -52,6 +79,57 @@ TEST_F (AudioPathTest, BusLayouts)
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+}
+
+TEST_F (AudioPathTest, OversizedHostBlocksEqualAnnouncedSizeBlocks)
+{
+    const auto input = tone (2, 48000, 48000.0);
+    struct Case { int announced, hostBlock; };
+    for (auto c : { Case { 512, 4096 }, Case { 100, 3000 }, Case { 2048, 5000 }, Case { 64, 1025 }, Case { 1024, 1500 } })
+    {
+        SCOPED_TRACE (juce::String (c.announced) + " announced, host sends " + juce::String (c.hostBlock));
+        const auto oversized = run (input, c.announced, c.hostBlock);
+        EXPECT_EQ (maxDifference (oversized, run (input, c.announced, c.hostBlock, true)), 0.0f);
+        if (c.hostBlock % c.announced == 0)
+        {
+            EXPECT_EQ (maxDifference (oversized, run (input, c.announced, c.announced)), 0.0f);
+        }
+        EXPECT_GT (maxDifference (oversized, input), 0.01f); // and it was compressed at all
+    }
+}
+
+TEST_F (AudioPathTest, TenFramesBetweenTicksGiveTenMonitoringMessagesAndTheLastSnapshot)
+{
+    Tarvex_mbcAudioProcessor p;
+    ActionRecorder recorder;
+    p.getActionBroadcaster()->addActionListener (&recorder);
+    p.stopTimer(); // drained by hand below
+    p.prepareToPlay (44100.0, 256);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> last;
+    for (int k = 0; k < 10; ++k)
+    {
+        auto b = tone (2, 256, 44100.0, 0.05f * (float) (k + 1));
+        p.processBlock (b, midi);
+        last = b;
+    }
+    p.timerCallback();
+    runMessageLoop (50);
+    EXPECT_EQ (recorder.words.size(), 10);
+    EXPECT_EQ (recorder.without ("Monitoring").size(), 0);
+    EXPECT_EQ (p.getMeterSampleRate(), 44100);
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        peak = std::max (peak, last.getMagnitude (c, 0, 256));
+    EXPECT_NEAR (p.getOutputLevelMeter(), 20.0f * std::log10 (peak), 0.01f);
+
+    // The history ends with the last block's output, within the 16-bit resolution.
+    juce::Array<juce::Array<float>> h;
+    p.copyAudioHistory (h);
+    ASSERT_EQ (h.size(), 2);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_NEAR (h[1][4096 - 256 + i], last.getSample (1, i), peak / 32767.0f * 1.01f);
+    p.getActionBroadcaster()->removeActionListener (&recorder);
 }
 
 TEST_F (AudioPathTest, PrepareKeepsTheLargestBlockAndTakesTheRate)

@@ -104,6 +104,37 @@ TEST_P (PluginHostTest, ExposesThirtyFiveNamedParameters)
     EXPECT_EQ (param ("# of Bands")->getCurrentValueAsText().getIntValue(), 4);
 }
 
+TEST_P (PluginHostTest, SteadyToneAboveThresholdDropsByTheStaticGain)
+{
+    // One band, threshold -30 dB, ratio 4, 1 ms attack: a -6 dB tone comes out
+    // (-6 + 30) * (1 - 1/4) = 18 dB lower.
+    // Hosted parameters are not ranged: set them by normalised value.
+    param ("# of Bands")->setValueNotifyingHost (0.0f);               // 1 band
+    param ("Band 1 Threshold")->setValueNotifyingHost (70.0f / 124.0f); // -30 dB in [-100, 24]
+    param ("Band 1 Ratio")->setValueNotifyingHost (3.0f / 19.0f);       // 4 in [1, 20]
+    param ("Band 1 Attack")->setValueNotifyingHost (0.0f);              // 1 ms
+
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    const float amplitude = 0.5f;
+    double phase = 0.0;
+    float outPeak = 0.0f;
+    for (int k = 0; k < 200; ++k) // about two seconds
+    {
+        for (int i = 0; i < 512; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 1000.0 / 48000.0)
+            for (int c = 0; c < 2; ++c)
+                block.setSample (c, i, amplitude * (float) std::sin (phase));
+        plugin->processBlock (block, midi);
+        if (k >= 190)
+            outPeak = std::max (outPeak, block.getMagnitude (0, 512));
+    }
+    const float inDb = 20.0f * std::log10 (amplitude);
+    const float expectedDb = inDb - (inDb + 30.0f) * 0.75f;
+    EXPECT_NEAR (20.0f * std::log10 (outPeak), expectedDb, 0.3f);
+}
+
 TEST_P (PluginHostTest, ParameterSetThroughTheHostIsSeenAndStateRoundTrips)
 {
     plugin->setPlayConfigDetails (2, 2, 48000.0, 64);
