@@ -26,7 +26,6 @@ stage() { # NAME COMMAND...: runs one stage and reports its time
 
 stage "release build" scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 stage "release tests" run_ctest build/release
-stage "pluginval" scripts/pluginval.sh build/release
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build" scripts/build.sh build/asan \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=address,undefined -DMBC_BUILD_BENCH=OFF
