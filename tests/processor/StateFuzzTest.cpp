@@ -40,8 +40,10 @@ juce::MemoryBlock mutate (const juce::MemoryBlock& seed, juce::Random& rng)
                       const auto* j = junk[rng.nextInt (10)];
                       b.insert (j, std::strlen (j), (size_t) rng.nextInt (size + 1)); break; }
             case 4: if (size > 9) { const int32_t len = rng.nextInt() ; std::memcpy (data + 5, &len, 4); } break;
-            default: if (size > 20) { const int from = rng.nextInt (size - 10), n = rng.nextInt (10);
-                        b.insert (data + from, (size_t) n, (size_t) rng.nextInt (size)); } break;
+            default: if (size > 20) { // duplicate a slice (copied first: insert may move the block)
+                        const int from = rng.nextInt (size - 10), n = rng.nextInt (10);
+                        const juce::MemoryBlock slice (data + from, (size_t) n);
+                        b.insert (slice.getData(), slice.getSize(), (size_t) rng.nextInt (size)); } break;
         }
     }
     return b;
