@@ -14,27 +14,30 @@ constexpr int headerBytes = 9;            // version, magic, length
 // pathologically nested blob could exhaust the host thread's stack.
 constexpr int maxXmlDepth = 16;
 
-bool nestingWithin (const juce::String& text, int limit)
+// On the raw bytes: '<', '/', '?', '!' and '>' never occur inside a UTF-8 sequence.
+bool nestingWithin (const char* text, int size, int limit)
 {
     int depth = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (int i = 0; i < size; ++i)
     {
-        if (*p != '<')
+        if (text[i] != '<')
             continue;
-        const auto next = p[1];
+        const char next = i + 1 < size ? text[i + 1] : 0;
         if (next == '/')
-            --depth;
-        else if (next != '?' && next != '!' && ++depth > limit)
-            return false;
-        else
         {
-            // A self-closing tag ends at "/>" before the next '<'.
-            auto q = p + 1;
-            while (! q.isEmpty() && *q != '>' && *q != '<')
-                ++q;
-            if (*q == '>' && q[-1] == '/' && next != '?' && next != '!')
-                --depth;
+            --depth;
+            continue;
         }
+        if (next == '?' || next == '!')
+            continue;
+        if (++depth > limit)
+            return false;
+        // A self-closing tag ends at "/>" before the next '<'.
+        int j = i + 1;
+        while (j < size && text[j] != '>' && text[j] != '<')
+            ++j;
+        if (j < size && text[j] == '>' && text[j - 1] == '/')
+            --depth;
     }
     return true;
 }
@@ -78,9 +81,14 @@ void restore (juce::AudioProcessorValueTreeState& state, const void* data, int s
     if (length <= 0)
         return;
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + headerBytes),
-                                              juce::jmin (length, sizeInBytes - headerBytes));
-    if (text.isEmpty() || ! nestingWithin (text, maxXmlDepth))
+    // The framework's UTF-8 readers trust the encoding and would run past the
+    // end of a truncated sequence: check it first.
+    const auto* textBytes = reinterpret_cast<const char*> (bytes + headerBytes);
+    const int textSize = juce::jmin (length, sizeInBytes - headerBytes);
+    if (! juce::CharPointer_UTF8::isValidString (textBytes, textSize) || ! nestingWithin (textBytes, textSize, maxXmlDepth))
+        return;
+    const auto text = juce::String::fromUTF8 (textBytes, textSize);
+    if (text.isEmpty())
         return;
 
     auto xml = juce::parseXML (text);

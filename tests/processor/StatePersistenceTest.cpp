@@ -124,6 +124,13 @@ TEST_F (StateTest, MalformedBlobsChangeNothing)
         { "not XML", blobFor ("this is not xml") },
         { "another root", blobFor ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE><PARAM id=\"Band1Threshold\" value=\"-10\"/></STATE>") },
         { "deeply nested", blobFor (juce::String::repeatedString ("<a>", 100000)) },
+        { "text ending inside a UTF-8 sequence", [&] {
+              // the good text, then the first two bytes of a three-byte character, counted in the length
+              auto b = truncated (good.getSize() - 1);
+              b.append ("\xe2\x82", 2);
+              const auto len = (uint32_t) b.getSize() - 9;
+              std::memcpy (static_cast<uint8_t*> (b.getData()) + 5, &len, 4);
+              return b; }() },
     };
     for (const auto& c : cases)
     {
