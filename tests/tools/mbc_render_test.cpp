@@ -312,7 +312,8 @@ TEST (MbcRenderPlot, DrawsBothWaveformsIntoAPng)
         return count;
     };
     EXPECT_GT (countColour (juce::Colour (0xff7d8796), 60, 300), 2000);
-    EXPECT_GT (countColour (juce::Colour (0xff5fb3f0), 320, 560), 2000);
+    // The default program compresses the test signal, so the output trace is the smaller one.
+    EXPECT_GT (countColour (juce::Colour (0xff5fb3f0), 320, 560), 1000);
 
     const auto batch = runTool (tool, { "a.wav", "b.wav", "-o", "out", "--plot", "plots" }, scratch.dir);
     ASSERT_EQ (batch.exitCode, 0) << batch.err;
