@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include "processor/StatePersistence.h"
 
 #include <set>
@@ -141,7 +143,7 @@ void Tarvex_mbcAudioProcessor::processSubBlock (float* const* channels, int numC
 
 juce::AudioProcessorEditor* Tarvex_mbcAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Tarvex_mbcAudioProcessorEditor (*this, *this);
 }
 
 //==============================================================================

@@ -1,0 +1,102 @@
+// The editor the built processor creates, as a host gets it, with the real
+// parameters behind it and audio going through.
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/MBCLookAndFeel.h"
+#include "editor/PluginEditor.h"
+#include "editor/Theme.h"
+#include "processor/PluginProcessor.h"
+#include "GuiTestSupport.h"
+
+using mbctest::pumpMessages;
+
+namespace
+{
+class RealEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        editor.reset (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        ourEditor = dynamic_cast<Tarvex_mbcAudioProcessorEditor*> (editor.get());
+        ASSERT_NE (ourEditor, nullptr);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (mbctest::testWindowStyle);
+        editor->setVisible (true);
+        pumpMessages (150);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        pumpMessages (20);
+    }
+
+    juce::Component* find (const char* name)
+    {
+        for (auto* c : ourEditor->getPanel().getChildren())
+            if (c->getName() == name)
+                return c;
+        return nullptr;
+    }
+
+    float parameterValue (const char* id)
+    {
+        return processor.getValueTreeState().getParameter (id)->convertFrom0to1 (
+            processor.getValueTreeState().getParameter (id)->getValue());
+    }
+
+    Tarvex_mbcAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    Tarvex_mbcAudioProcessorEditor* ourEditor = nullptr;
+};
+} // namespace
+
+TEST_F (RealEditorTest, OpensAt720x480WithEveryControlInPlace)
+{
+    EXPECT_EQ (editor->getWidth(), 720);
+    EXPECT_EQ (editor->getHeight(), 480);
+    EXPECT_TRUE (editor->isResizable());
+    for (auto* name : { "mLogo", "mRatioLabel", "mAttackLabel", "mReleaseLabel", "mThresholdLabel", "mThresholdSlider",
+                        "mGainLabel", "mSpectrumPanel", "mRatioSpinner", "mAttackSpinner", "mReleaseSpinner",
+                        "mGainSpinner", "mFocusEater", "mInputGainSlider", "mInputGainLabel", "mOutputGainSlider",
+                        "mOutputGainLabel", "mWetMixLabel", "mWetMixSpinner", "mInputGainEditor", "mOutputGainEditor",
+                        "mThresholdEditor" })
+    {
+        auto* c = find (name);
+        ASSERT_NE (c, nullptr) << name;
+        EXPECT_TRUE (c->isVisible()) << name;
+        if (juce::String (name) != "mFocusEater")
+            EXPECT_TRUE (ourEditor->getPanel().getLocalBounds().contains (c->getBounds())) << name;
+    }
+    EXPECT_EQ (find ("mSpectrumPanel")->getBounds().getHeight(), 224);
+    editor->setSize (440, 300);
+    EXPECT_EQ (find ("mRatioSpinner")->getBounds().getHeight(), 30);
+    EXPECT_EQ (find ("mInputGainSlider")->getWidth(), 30);
+}
+
+TEST_F (RealEditorTest, TypedThresholdReachesTheParameter)
+{
+    auto* field = dynamic_cast<juce::TextEditor*> (find ("mThresholdEditor"));
+    ASSERT_NE (field, nullptr);
+    field->grabKeyboardFocus();
+    pumpMessages (20); // the desktop's focus callback is asynchronous
+    ASSERT_TRUE (field->hasKeyboardFocus (false));
+    mbctest::typeText (*field, "+ 12,5x");
+    mbctest::pressKey (*field, juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (100);
+    EXPECT_EQ (processor.getThreshold (0), 12.0f);
+    EXPECT_NEAR (parameterValue ("Band1Threshold"), 12.0f, 1e-4f);
+    EXPECT_EQ (field->getText(), "12.0dB");
+
+    // A host change shows up in the controls.
+    processor.setRatio (0, 8.0f);
+    processor.setWetMix (40.0f);
+    pumpMessages (100);
+    EXPECT_EQ (static_cast<ValueSpinner*> (find ("mRatioSpinner"))->getText(), "8.0:1");
+    EXPECT_EQ (static_cast<ValueSpinner*> (find ("mWetMixSpinner"))->getText(), "40.0%");
+}
+

@@ -1,0 +1,216 @@
+// mbc-screenshot: opens the plug-in's editor on a (virtual) display, feeds the
+// processor music-like audio so the meters move, and saves PNGs of the
+// window at 720 x 480, at 440 x 300 and at a display scale of 2.
+//   xvfb-run -a -s "-screen 0 1920x1200x24" mbc-screenshot OUTPUT_DIR
+// Also prints how long the editor took from construction to its first paint,
+// and the message thread's CPU use with the window open and audio running.
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+#include "tools/BareXServer.h"
+#include "WindowGrab.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 480; // 10 ms
+
+// Runs the message loop as a host does: blocking until the next event, so
+// the measured CPU time is the editor's and the processor's, not polling.
+// (The processor's 10 ms timer wakes it up regularly.)
+void pump (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (juce::Time::getMillisecondCounter() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+// A real-time audio thread stand-in: drums-and-bass-like material, block by block.
+class AudioFeeder : public juce::Thread
+{
+public:
+    explicit AudioFeeder (juce::AudioProcessor& p) : juce::Thread ("audio feeder"), processor (p) {}
+    ~AudioFeeder() override { stopThread (2000); }
+
+    void run() override
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        auto next = juce::Time::getMillisecondCounterHiRes();
+        while (! threadShouldExit())
+        {
+            for (int i = 0; i < blockSize; ++i, ++n)
+            {
+                const double t = (double) n / sampleRate;
+                const double beat = std::fmod (t, 0.5);
+                const double kick = std::exp (-beat * 18.0) * std::sin (2.0 * juce::MathConstants<double>::pi * (50.0 + 90.0 * std::exp (-beat * 30.0)) * beat);
+                const double bass = 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t);
+                const double pad = 0.08 * (std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t) + std::sin (2.0 * juce::MathConstants<double>::pi * 660.0 * t));
+                const double hat = std::fmod (t, 0.125) < 0.02 ? 0.15 * (random.nextDouble() * 2.0 - 1.0) : 0.0;
+                const auto s = (float) (0.7 * kick + bass + pad + hat);
+                buffer.setSample (0, i, s);
+                buffer.setSample (1, i, s * 0.9f);
+            }
+            processor.processBlock (buffer, midi);
+            next += 1000.0 * blockSize / sampleRate;
+            const auto wait = next - juce::Time::getMillisecondCounterHiRes();
+            if (wait > 0)
+                juce::Thread::sleep ((int) wait);
+        }
+    }
+
+private:
+    juce::AudioProcessor& processor;
+    juce::int64 n = 0;
+};
+
+// Lies over the panel, transparent, and records when the panel's frame
+// (drawn by its OpenGL context) first reaches it.
+struct FirstPaintProbe : juce::Component
+{
+    FirstPaintProbe() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override
+    {
+        double expected = 0.0;
+        firstPaint.compare_exchange_strong (expected, juce::Time::getMillisecondCounterHiRes());
+    }
+    std::atomic<double> firstPaint { 0.0 };
+};
+
+// The window as the screen shows it; falls back to a software snapshot.
+juce::Image grab (juce::Component& window, float scale)
+{
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> pixels;
+    if (auto* peer = window.getPeer(); peer != nullptr && grabXWindow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), w, h, pixels))
+    {
+        juce::Image image (juce::Image::RGB, w, h, false);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * w + x)]));
+        return image;
+    }
+    return window.createComponentSnapshot (window.getLocalBounds(), true, scale);
+}
+
+bool save (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    const bool ok = out.openedOk() && png.writeImageToStream (image, out);
+    std::printf ("%s %s (%d x %d)\n", ok ? "wrote" : "FAILED", file.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
+    return ok;
+}
+
+struct Shot
+{
+    const char* name;
+    int width, height;
+    float scale;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::File outDir = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : ".");
+    outDir.createDirectory();
+    mbc::internWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    Tarvex_mbcAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    // Something for the band controls to show: a few bands working.
+    processor.setThreshold (0, -30.0f);
+    processor.setRatio (0, 4.0f);
+    processor.setThreshold (1, -24.0f);
+    processor.setRatio (1, 3.0f);
+    processor.setGain (1, 2.0f);
+
+    AudioFeeder feeder (processor);
+    feeder.startThread (juce::Thread::Priority::high);
+
+    const Shot shots[] = { { "editor-720x480.png", 720, 480, 1.0f },
+                           { "editor-440x300.png", 440, 300, 1.0f },
+                           { "editor-720x480@2x.png", 720, 480, 2.0f } };
+    bool ok = true;
+    for (const auto& shot : shots)
+    {
+        juce::Desktop::getInstance().setGlobalScaleFactor (shot.scale);
+        FirstPaintProbe probe;
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto* ours = dynamic_cast<Tarvex_mbcAudioProcessorEditor*> (editor.get());
+        if (ours == nullptr)
+        {
+            std::printf ("the processor did not create the Halvorine MBC editor\n");
+            return 1;
+        }
+        ours->getPanel().addAndMakeVisible (probe);
+        probe.setBounds (0, 0, 4, 4);
+        editor->setTopLeftPosition (20, 20);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        while (probe.firstPaint.load() == 0.0 && juce::Time::getMillisecondCounterHiRes() - start < 10000.0)
+            pump (1);
+        std::printf ("%s: editor construction to first painted frame %.1f ms\n", shot.name, probe.firstPaint.load() - start);
+
+        editor->setSize (shot.width, shot.height);
+
+        // Let the meters run for a while, measuring the message thread's CPU time.
+        pump (500);
+        const double cpu0 = threadCpuSeconds();
+        const double wall0 = juce::Time::getMillisecondCounterHiRes();
+        pump (2000);
+        const double cpu = threadCpuSeconds() - cpu0;
+        const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
+        std::printf ("%s: message thread CPU with audio running %.1f %% of one core\n", shot.name, 100.0 * cpu / wall);
+
+        ok = save (grab (*editor, shot.scale), outDir.getChildFile (shot.name)) && ok;
+
+        ours->getPanel().removeChildComponent (&probe);
+        editor.reset();
+        pump (50);
+    }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+
+    // Idle: window open, no audio.
+    feeder.stopThread (2000);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        editor->setTopLeftPosition (20, 20);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        pump (1000);
+        const double cpu0 = threadCpuSeconds();
+        const double wall0 = juce::Time::getMillisecondCounterHiRes();
+        pump (2000);
+        std::printf ("idle (window open, no audio): message thread CPU %.1f %% of one core\n",
+                     100.0 * (threadCpuSeconds() - cpu0) / ((juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0));
+    }
+    processor.releaseResources();
+    return ok ? 0 : 1;
+}
