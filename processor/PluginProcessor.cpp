@@ -32,7 +32,7 @@ bool validCrossover (int index) { return index >= 0 && index < ParamID::numCross
 
 Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor() : Tarvex_mbcAudioProcessor (mbcEngineCreate()) {}
 
-Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn)
+Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn, const juce::String& versionServiceUrl)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -50,10 +50,12 @@ Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn)
             parameters.addParameterListener (ranged->paramID, this);
     addChangeListener (this);
     startTimer (10);
+    VersionCheck::postOnce (*this, versionServiceUrl); // once per host process
 }
 
 Tarvex_mbcAudioProcessor::~Tarvex_mbcAudioProcessor()
 {
+    stopPosting(); // no reply reaches a half-destroyed processor
     stopTimer();
     removeChangeListener (this);
     for (auto* p : getParameters())
@@ -283,4 +285,10 @@ void Tarvex_mbcAudioProcessor::timerCallback()
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new Tarvex_mbcAudioProcessor();
+}
+
+void Tarvex_mbcAudioProcessor::onResponse (const PostResponse& response)
+{
+    if (auto latest = VersionCheck::latestVersionFrom (response); latest.isNotEmpty())
+        latestVersion = latest;
 }

@@ -5,6 +5,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "about/HttpPoster.h"
+#include "about/VersionCheck.h"
 #include "processor/MBCParamManager.h"
 #include "processor/MessageFifo.h"
 #include "processor/MeterHistory.h"
@@ -22,7 +24,8 @@ class Tarvex_mbcAudioProcessor : public juce::AudioProcessor,
                                  public juce::AudioProcessorValueTreeState::Listener,
                                  public juce::ChangeBroadcaster,
                                  public juce::ChangeListener,
-                                 public juce::Timer
+                                 public juce::Timer,
+                                 public HttpPoster
 {
 public:
     static constexpr int meterFifoBytes = 131072;
@@ -30,7 +33,9 @@ public:
 
     Tarvex_mbcAudioProcessor();
     // For tests: an engine that failed to be created (null) gives pass-through.
-    explicit Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn);
+    // For tests: the version service address too (empty: no version check).
+    explicit Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn,
+                                       const juce::String& versionServiceUrl = VersionCheck::serviceUrl());
     ~Tarvex_mbcAudioProcessor() override;
 
     // juce::AudioProcessor
@@ -98,6 +103,10 @@ public:
     float getOutputLevelMeter() override { return meters.outputPeak(); }
     void copyAudioHistory (juce::Array<juce::Array<float>>& destination) override { meters.copyHistory (destination); }
     juce::ActionBroadcaster* getActionBroadcaster() override { return actionBroadcaster.get(); }
+    juce::String getLatestVersion() override { return latestVersion; }
+
+    // Message thread: the version service's reply (HttpPoster).
+    void onResponse (const PostResponse& response) override;
 
     // Any thread that changes a parameter: queues its ID for the message thread.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -131,6 +140,7 @@ private:
     MbcEngine* engine = nullptr;
     MbcEngineParams engineParams {};
     int announcedBlock = 0; // last samples-per-block from prepareToPlay
+    juce::String latestVersion; // message thread; a newer version reported by the version service
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tarvex_mbcAudioProcessor)
 };
