@@ -162,5 +162,127 @@ TEST_P (PluginHostTest, ParameterSetThroughTheHostIsSeenAndStateRoundTrips)
     EXPECT_NEAR (solo->getValue(), 1.0f, 1e-4f);
 }
 
+namespace
+{
+// 32-bit float WAV, written and read by hand: this host links no audio-format code.
+void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int rate)
+{
+    juce::MemoryOutputStream out;
+    const auto channels = audio.getNumChannels(), frames = audio.getNumSamples();
+    const auto dataBytes = (juce::uint32) (channels * frames * 4);
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (3); // IEEE float
+    out.writeShort ((short) channels);
+    out.writeInt (rate);
+    out.writeInt (rate * channels * 4);
+    out.writeShort ((short) (channels * 4));
+    out.writeShort (32);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            out.writeFloat (audio.getSample (c, i));
+    file.replaceWithData (out.getData(), out.getDataSize());
+}
+
+juce::AudioBuffer<float> readFloatWav (const juce::File& file, int channels)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto* data = static_cast<const char*> (bytes.getData());
+    for (size_t pos = 12; pos + 8 <= bytes.getSize();)
+    {
+        const auto size = (size_t) juce::ByteOrder::littleEndianInt (data + pos + 4);
+        if (std::memcmp (data + pos, "data", 4) == 0)
+        {
+            const auto frames = (int) (std::min (size, bytes.getSize() - pos - 8) / (size_t) (4 * channels));
+            juce::AudioBuffer<float> audio (channels, frames);
+            for (int i = 0; i < frames; ++i)
+                for (int c = 0; c < channels; ++c)
+                {
+                    float v;
+                    std::memcpy (&v, data + pos + 8 + (size_t) (4 * (i * channels + c)), 4);
+                    audio.setSample (c, i, v);
+                }
+            return audio;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return {};
+}
+} // namespace
+
+// The same factory program through the built plug-in in a host and through
+// mbc-render gives the same samples: VST3 hosts get the program as a
+// .vstpreset, LV2 hosts as a preset of the bundle.
+TEST_P (PluginHostTest, FactoryProgramRendersLikeMbcRender)
+{
+    constexpr int rate = 48000, block = 512, program = 3;
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("mbc-host-render-" + juce::String (juce::Random::getSystemRandom().nextInt64()), "");
+    ASSERT_TRUE (dir.createDirectory());
+
+    juce::AudioBuffer<float> input (2, rate * 2 + 123);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto t = (double) i / rate;
+            const auto loud = (i / (rate / 4)) % 2 == 0 ? 0.8 : 0.1;
+            input.setSample (c, i, (float) (loud * (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * (90.0 + 30 * c) * t)
+                                                    + 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 2500.0 * t))));
+        }
+    writeFloatWav (dir.getChildFile ("in.wav"), input, rate);
+
+    const juce::String command = juce::String ("'") + MBC_RENDER_PATH + "' '" + dir.getChildFile ("in.wav").getFullPathName()
+                                 + "' -o '" + dir.getChildFile ("out.wav").getFullPathName() + "' --float --block "
+                                 + juce::String (block) + " --program " + juce::String (program) + " >/dev/null";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
+    const auto expected = readFloatWav (dir.getChildFile ("out.wav"), 2);
+    ASSERT_EQ (expected.getNumSamples(), input.getNumSamples());
+
+    if (GetParam() == 0)
+    {
+        juce::MemoryBlock preset;
+        ASSERT_TRUE (juce::File (MBC_VST3_PRESET_DIR).getChildFile ("Master Bus Compression (Squashed).vstpreset").loadFileAsData (preset));
+        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), preset));
+    }
+    else
+    {
+        ASSERT_EQ (plugin->getNumPrograms(), 22);
+        int index = -1;
+        for (int i = 0; i < plugin->getNumPrograms(); ++i)
+            if (plugin->getProgramName (i) == "Master Bus Compression (Squashed)")
+                index = i;
+        ASSERT_GE (index, 0);
+        plugin->setCurrentProgram (index);
+    }
+
+    plugin->setPlayConfigDetails (2, 2, rate, block);
+    plugin->prepareToPlay (rate, block);
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < output.getNumSamples(); start += block)
+    {
+        const auto count = std::min (block, output.getNumSamples() - start);
+        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, count);
+        plugin->processBlock (view, midi);
+    }
+
+    float worst = 0.0f, peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+        {
+            worst = std::max (worst, std::abs (output.getSample (c, i) - expected.getSample (c, i)));
+            peak = std::max (peak, std::abs (expected.getSample (c, i)));
+        }
+    EXPECT_LE (worst, 1.0e-6f * std::max (1.0f, peak));
+    EXPECT_GT (std::abs (expected.getMagnitude (0, 0, expected.getNumSamples()) - input.getMagnitude (0, 0, input.getNumSamples())), 0.01f)
+        << "the program changes the signal";
+    dir.deleteRecursively();
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHostTest, ::testing::Values (0, 1),
                           [] (const auto& info) { return std::string (formats()[(size_t) info.param].name); });
