@@ -11,3 +11,18 @@ scripts/install-plugins.sh build/release
 build/release/bench/mbc_bench
 build/release/bench/mbc_engine_bench
 build/release/bench/processor_bench
+
+# Demo: render a generated signal through a factory program, show the report
+# and where the files went; install the factory programs as VST3 presets.
+demo="$root/build/demo"
+mkdir -p "$demo"
+build/release/tools/mbc-demo-signal/mbc-demo-signal "$demo/demo-input.wav"
+build/release/tools/mbc-render/mbc-render "$demo/demo-input.wav" -o "$demo/demo-output.wav" \
+    --program "Master Bus Compression (Medium)" --plot "$demo/demo-plot.png"
+vst3_presets="$HOME/.vst3/presets/Halvorine/Halvorine MBC"
+mkdir -p "$vst3_presets"
+cp build/release/presets/vst3/*.vstpreset "$vst3_presets/"
+echo "demo input:   $demo/demo-input.wav"
+echo "demo output:  $demo/demo-output.wav"
+echo "demo plot:    $demo/demo-plot.png"
+echo "VST3 presets: $vst3_presets"
