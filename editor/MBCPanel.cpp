@@ -238,7 +238,7 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
                                    | juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
         button->addListener (this);
     }
-    // Seam: the spectrum view's band-selection messages arrive here once it is a broadcaster.
+    spectrumPanel.addActionListener (this);
 
     focusEater.setWantsKeyboardFocus (true);
     focusEater.setBounds (-8, 472, 56, 12);
@@ -260,6 +260,7 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
 MBCPanel::~MBCPanel()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    spectrumPanel.removeActionListener (this);
     if (paramManager != nullptr)
         if (auto* broadcaster = paramManager->getActionBroadcaster())
             broadcaster->removeActionListener (this);
@@ -416,8 +417,26 @@ void MBCPanel::applyTheme()
     }
 
     updateBandColours();
-    // Seam: the spectrum drawer re-reads its theme; the spectrum view's solo and
-    // bypass buttons and crossover handles take their colours and fonts here.
+    spectrumPanel.getDrawer().refreshBandColours();
+    for (int b = 0; b < 4; ++b)
+    {
+        for (auto [button, kind] : { std::pair<juce::TextButton*, juce::String> { &spectrumPanel.getBypassButton (b), "bypass" },
+                                     std::pair<juce::TextButton*, juce::String> { &spectrumPanel.getSoloButton (b), "solo" } })
+        {
+            button->setColour (juce::TextButton::buttonColourId, Theme::colour ((kind + "_color").toRawUTF8()));
+            button->setColour (juce::TextButton::buttonOnColourId, Theme::colour ((kind + "_on_color").toRawUTF8()));
+            button->setColour (juce::TextButton::textColourOffId, Theme::colour ((kind + "_text").toRawUTF8()));
+            button->setColour (juce::TextButton::textColourOnId, Theme::colour ((kind + "_on_text").toRawUTF8()));
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& handle = spectrumPanel.getCrossoverDragger (i);
+        handle.colour = Theme::colour ("crossovers", "color");
+        handle.font = Theme::font ("crossovers", "font");
+        handle.background = Theme::colour ("crossovers", "background");
+        handle.repaint();
+    }
 
     bandPointer.setSize ((int) Theme::number ("band_pointer_width"), (int) Theme::number ("band_pointer_height"));
     if (paramManager != nullptr)
@@ -466,7 +485,8 @@ void MBCPanel::selectBand (int band)
         return;
     selectedBand = juce::jlimit (0, 3, band);
     updateBandColours();
-    // Seam: the spectrum drawer's selected band follows here.
+    if (spectrumPanel.getDrawer().getSelectedBand() != selectedBand)
+        spectrumPanel.getDrawer().setSelectedBand (selectedBand);
     for (auto* word : { "BandRatio", "BandThreshold", "BandAttack", "BandRelease", "BandGain" })
         actionListenerCallback (word);
     positionBandPointer();

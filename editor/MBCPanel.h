@@ -10,6 +10,7 @@
 #include "editor/CustomSubComponent.h"
 #include "editor/ValueSpinner.h"
 #include "processor/MBCParamManager.h"
+#include "spectrum/MBCSpectrumPanel.h"
 #include "spectrum/OpenGLManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,8 +36,8 @@ public:
     int getSelectedBand() const { return selectedBand; }
     juce::Colour getSelectionColour() const { return selectionColour; }
     juce::Colour getBorderColour() const { return borderColour; }
-    juce::Component& getSpectrumPanel() { return spectrumPanel; }
-    const juce::Component& getSpectrumPanel() const { return spectrumPanel; }
+    MBCSpectrumPanel& getSpectrumPanel() { return spectrumPanel; }
+    const MBCSpectrumPanel& getSpectrumPanel() const { return spectrumPanel; }
     juce::Component& getBandControlsArea() { return bandControlsArea; }
     juce::Component& getBandPointer() { return bandPointer; }
     MBCLookAndFeel& getSharedLookAndFeel() { return *lookAndFeel; }
@@ -115,8 +116,7 @@ public:
     juce::Label ratioLabel, attackLabel, releaseLabel, thresholdLabel;
     juce::Slider thresholdSlider;
     juce::Label gainLabel;
-    // The spectrum view takes this place (same name and bounds) in its own issue.
-    juce::Component spectrumPanel;
+    MBCSpectrumPanel spectrumPanel;
     ValueSpinner ratioSpinner, attackSpinner, releaseSpinner, gainSpinner;
     juce::TextButton toggleCenter, toggleLFE, toggleOther;
     juce::Label focusEater;

@@ -7,10 +7,14 @@ Tarvex_mbcAudioProcessorEditor::Tarvex_mbcAudioProcessorEditor (juce::AudioProce
     setResizable (true, false);
     panel = std::make_unique<MBCPanel>();
     panel->setParamManager (&params);
-    // Seam: the spectrum view and its drawer get the same manager, the drawer
-    // registers with the panel's OpenGL manager, and both listen before the panel.
+    auto& spectrum = panel->getSpectrumPanel();
+    spectrum.setParamManager (&params);
+    spectrum.getDrawer().setParamManager (&params);
+    spectrum.getDrawer().registerWithManagerAbove (spectrum);
 
     auto* broadcaster = params.getActionBroadcaster();
+    broadcaster->addActionListener (&spectrum.getDrawer());
+    broadcaster->addActionListener (&spectrum);
     broadcaster->addActionListener (panel.get());
     // Every listener loads the current values when these arrive.
     for (auto* word : { "InputGain", "OutputGain", "NumBands", "WetMix", "Crossover", "BandRelease", "BandAttack",

@@ -1,0 +1,320 @@
+// The drawer renders into a frame buffer laid out the way the OpenGL manager
+// does it (top-left region of a square power-of-two image); the pixels read
+// back are checked against values computed here on the CPU: the band curve
+// against the crossover's own sections in double precision, the spectrum
+// peak against the axis, the grid against its positions.
+#include <gtest/gtest.h>
+
+#include "FakeParamManager.h"
+#include "GLTestContext.h"
+#include "editor/Theme.h"
+#include "spectrum/MBCSpectrumDrawer.h"
+#include "spectrum/OpenGLManager.h"
+#include "spectrum/SpectrumAxes.h"
+
+#include <complex>
+
+using namespace juce::gl;
+using mbctest::FakeParamManager;
+using mbctest::GLTestContext;
+using mbctest::Pixels;
+
+namespace
+{
+    struct SpectrumDrawerTest : mbctest::GuiTest
+    {
+        void SetUp() override { Theme::reload(); }
+    };
+
+    // Render thread: one render of the drawer into its picture region, read back (row 0 at the top).
+    Pixels renderDrawer (juce::OpenGLContext& context, MBCSpectrumDrawer& drawer)
+    {
+        const int w = drawer.OpenGLDynamicImage::getWidth(), h = drawer.OpenGLDynamicImage::getHeight();
+        const int side = OpenGLManager::textureSide (w, h);
+        juce::OpenGLFrameBuffer frame;
+        Pixels p;
+        if (! frame.initialise (context, side, side))
+            return p;
+        frame.makeCurrentRenderingTarget();
+        glViewport (0, side - h, w, h);
+        glScissor (0, side - h, w, h);
+        glEnable (GL_SCISSOR_TEST);
+        drawer.render();
+        glDisable (GL_SCISSOR_TEST);
+
+        std::vector<juce::uint8> bottomUp ((size_t) (w * h * 4));
+        glPixelStorei (GL_PACK_ALIGNMENT, 1);
+        glReadPixels (0, side - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        frame.releaseAsRenderingTarget();
+        frame.release();
+
+        p.width = w;
+        p.height = h;
+        p.rgba.resize (bottomUp.size());
+        for (int y = 0; y < h; ++y)
+            std::copy_n (bottomUp.begin() + (h - 1 - y) * w * 4, w * 4, p.rgba.begin() + y * w * 4);
+        return p;
+    }
+
+    // |sum_b g_b H_b(e^jw)| from the sections of an MbcCrossover configured like the engine's.
+    double analyticMagnitude (int numBands, const std::array<float, 3>& crossoversHz,
+                              const std::array<double, 4>& gainsDb, double hz, double fs)
+    {
+        MbcCrossover* x = mbcCrossoverCreate (nullptr);
+        MbcCrossoverParams p {};
+        p.numBands = numBands;
+        p.maxBlock = 32;
+        for (int k = 0; k < numBands - 1; ++k)
+            p.w[k] = (float) (2.0 * juce::MathConstants<double>::pi * crossoversHz[(size_t) k] / fs);
+        EXPECT_EQ (x->setParameters (x, &p), 0);
+
+        const auto zInv = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz / fs);
+        std::complex<double> sum;
+        for (int b = 0; b < numBands; ++b)
+        {
+            double num[9], den[9];
+            int32_t count = 9;
+            EXPECT_EQ (x->getSections (x, b, num, den, &count), 0);
+            std::complex<double> h = 1.0;
+            for (int s = 0; s < count / 3; ++s)
+                h *= (num[3 * s] + zInv * (num[3 * s + 1] + zInv * num[3 * s + 2]))
+                   / (den[3 * s] + zInv * (den[3 * s + 1] + zInv * den[3 * s + 2]));
+            sum += std::pow (10.0, gainsDb[(size_t) b] / 20.0) * h;
+        }
+        x->destroy (x);
+        return std::abs (sum);
+    }
+
+    // First row from the top bright enough to be the curve's grey line.
+    int curveTop (const Pixels& p, int x)
+    {
+        for (int y = 0; y < p.height; ++y)
+            if (p.channel (x, y, 1) > 0.42f && p.channel (x, y, 0) > 0.42f)
+                return y;
+        return p.height;
+    }
+}
+
+TEST_F (SpectrumDrawerTest, BandCurveFollowsTheCrossoverResponse)
+{
+    struct Case
+    {
+        const char* name;
+        int bands;
+        std::array<float, 4> gain;
+        std::array<bool, 4> solo, bypass;
+        std::array<double, 4> drawnDb; // what the curve must show per band
+    };
+    const Case cases[] {
+        { "unity sums to an allpass", 4, { 0, 0, 0, 0 }, {}, {}, { 0, 0, 0, 0 } },
+        { "mixed gains", 4, { 6, -12, 3, -6 }, {}, {}, { 6, -12, 3, -6 } },
+        { "band 2 soloed", 4, { 6, -12, 3, -6 }, { false, false, true, false }, {}, { -100, -100, 3, -100 } },
+        { "band 1 bypassed", 3, { -10, 12, -10, 0 }, {}, { false, true, false, false }, { -10, 0, -10, 0 } },
+        { "one band", 1, { -9, 0, 0, 0 }, {}, {}, { -9, 0, 0, 0 } },
+    };
+    const double probes[] { 20, 60, 150, 400, 1000, 3000, 7000, 14000 };
+    const int w = 544, h = 248;
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeParamManager pm;
+        pm.numBands = c.bands;
+        pm.gain = c.gain;
+        pm.solo = c.solo;
+        pm.bypass = c.bypass;
+        MBCSpectrumDrawer drawer;
+        drawer.setParamManager (&pm);
+        drawer.actionListenerCallback ("NumBands");
+        drawer.OpenGLDynamicImage::setSize (w, h);
+
+        GLTestContext gl;
+        Pixels p;
+        bool built = false;
+        ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
+            drawer.contextCreated();
+            built = drawer.getEnvelope().isBuilt();
+            p = renderDrawer (ctx, drawer);
+            drawer.contextClosing();
+        }));
+        ASSERT_EQ (p.width, w);
+        ASSERT_TRUE (built) << drawer.getEnvelope().getLastError();
+
+        for (double hz : probes)
+        {
+            const int x = (int) (SpectrumAxes::FrequencyToX (hz) * w);
+            const double mag = analyticMagnitude (c.bands, pm.crossovers, c.drawnDb, hz, 48000.0);
+            const double y = SpectrumAxes::AmplitudeToV (mag) * h;
+            if (y > h - 3)
+            {
+                EXPECT_GE (curveTop (p, x), h - 4) << hz << " Hz: curve below the view";
+            }
+            else
+            {
+                EXPECT_NEAR (curveTop (p, x), y, 2.0) << hz << " Hz, magnitude " << mag;
+            }
+        }
+    }
+}
+
+TEST_F (SpectrumDrawerTest, SinePeakSitsAtItsFrequencyColumn)
+{
+    // Bin centres at 48 kHz (k * 11.71875 Hz), so the highest vertex is the tone's own.
+    // (Far down, below ~40 bins, the +3 dB/octave tilt lifts the next bin of the
+    // window's flat-topped lobe above the tone's own and the peak moves up a bin.)
+    const int w = 544, h = 248;
+    for (double hz : { 43 * 11.71875, 86 * 11.71875, 171 * 11.71875, 426 * 11.71875 })
+    {
+        SCOPED_TRACE (hz);
+        FakeParamManager pm;
+        pm.numBands = 1;
+        pm.gain = { -100, 0, 0, 0 }; // curve out of the way, from settings
+        pm.bandGainMeter = { -100, 0, 0, 0 }; // and from the meter while monitoring
+        MBCSpectrumDrawer drawer;
+        drawer.stopTimer(); // monitoring must not run out while the picture renders
+        drawer.setParamManager (&pm);
+        drawer.actionListenerCallback ("NumBands");
+        drawer.OpenGLDynamicImage::setSize (w, h);
+
+        GLTestContext gl;
+        Pixels quiet, loud;
+        pm.setSineHistory (hz, 0.25, 48000);
+        ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
+            drawer.contextCreated();
+            quiet = renderDrawer (ctx, drawer);
+            drawer.actionListenerCallback ("Monitoring");
+            loud = renderDrawer (ctx, drawer);
+            drawer.contextClosing();
+        }));
+        ASSERT_EQ (loud.width, w);
+
+        // Highest row where the spectrum brightened the picture, and the columns that reach it.
+        int best = h, first = -1, last = -1;
+        for (int x = 0; x < w; ++x)
+            for (int y = 0; y < best + 1 && y < h; ++y)
+                if (loud.at (x, y)[1] > quiet.at (x, y)[1] + 6)
+                {
+                    if (y < best) { best = y; first = last = x; }
+                    else if (y == best) last = x;
+                    break;
+                }
+        ASSERT_GE (first, 0) << "no spectrum drawn";
+        const double expected = SpectrumAxes::FrequencyToX (hz) * w;
+        EXPECT_NEAR ((first + last) / 2.0, expected, 2.0);
+    }
+}
+
+TEST_F (SpectrumDrawerTest, GridLinesAtTheirFrequenciesAndLevels)
+{
+    const int w = 600, h = 300;
+    FakeParamManager pm;
+    pm.numBands = 1;
+    pm.gain = { -100, 0, 0, 0 };
+    MBCSpectrumDrawer drawer;
+    drawer.setParamManager (&pm);
+    drawer.actionListenerCallback ("NumBands");
+    drawer.OpenGLDynamicImage::setSize (w, h);
+
+    GLTestContext gl;
+    Pixels p;
+    ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
+        drawer.contextCreated();
+        p = renderDrawer (ctx, drawer);
+        renderDrawer (ctx, drawer);
+        drawer.contextClosing();
+    }));
+    ASSERT_EQ (p.width, w);
+    EXPECT_EQ (drawer.getGridRedraws(), 1) << "same size: the grid is reused";
+
+    auto bright = [&] (int x, int y) { return (int) p.at (x, y)[1]; };
+    const int midRow = (int) (SpectrumAxes::AmplitudeToV (std::pow (10.0, -15 / 20.0)) * h); // between -10 and -20 dB
+    for (int hz : { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000 })
+    {
+        const int x = (int) (SpectrumAxes::FrequencyToX (hz) * w + 0.5);
+        EXPECT_GT (bright (x, midRow), bright (x - 2, midRow) + 10) << hz << " Hz";
+        EXPECT_GT (bright (x, midRow), bright (x + 2, midRow) + 10) << hz << " Hz";
+    }
+    const int midColumn = (int) (SpectrumAxes::FrequencyToX (300) * w); // between 200 and 500 Hz
+    for (int dB : { 20, 10, 0, -10, -20, -30, -40, -50 })
+    {
+        const int y = (int) (SpectrumAxes::AmplitudeToV (std::pow (10.0, dB / 20.0)) * h + 0.5);
+        EXPECT_GT (bright (midColumn, y), bright (midColumn, y - 2) + 10) << dB << " dB";
+        if (y + 2 < h)
+            EXPECT_GT (bright (midColumn, y), bright (midColumn, y + 2) + 10) << dB << " dB";
+    }
+}
+
+TEST_F (SpectrumDrawerTest, MonitoringCountsDownToOneMonitoringOff)
+{
+    struct Counter : juce::ActionListener
+    {
+        int off = 0;
+        void actionListenerCallback (const juce::String& m) override { off += m == "MonitoringOff"; }
+    } counter;
+    FakeParamManager pm;
+    pm.broadcaster.addActionListener (&counter);
+    MBCSpectrumDrawer drawer;
+    drawer.stopTimer(); // ticks are driven by hand
+    drawer.setParamManager (&pm);
+
+    drawer.actionListenerCallback ("Monitoring");
+    for (int tick = 1; tick <= 4; ++tick)
+    {
+        drawer.timerCallback();
+        EXPECT_TRUE (drawer.isMonitoring()) << tick;
+    }
+    drawer.timerCallback();
+    EXPECT_FALSE (drawer.isMonitoring());
+    for (int tick = 0; tick < 10; ++tick)
+        drawer.timerCallback();
+    mbctest::pumpUntil ([] { return false; }, 50);
+    EXPECT_EQ (counter.off, 1);
+
+    drawer.actionListenerCallback ("Monitoring");
+    for (int tick = 0; tick < 3; ++tick)
+        drawer.timerCallback();
+    drawer.actionListenerCallback ("Monitoring"); // restarts at 5
+    for (int tick = 0; tick < 4; ++tick)
+        drawer.timerCallback();
+    EXPECT_TRUE (drawer.isMonitoring());
+    drawer.timerCallback();
+    mbctest::pumpUntil ([] { return false; }, 50);
+    EXPECT_EQ (counter.off, 2);
+    pm.broadcaster.removeActionListener (&counter);
+}
+
+TEST_F (SpectrumDrawerTest, SpectrumAdvancesAtMostEvery46Milliseconds)
+{
+    FakeParamManager pm;
+    pm.setSineHistory (1000.0, 0.5, 48000);
+    MBCSpectrumDrawer drawer;
+    drawer.stopTimer();
+    drawer.setParamManager (&pm);
+    drawer.OpenGLDynamicImage::setSize (200, 100);
+
+    // Renders as fast as they come: the spectrum may advance once per 46 ms at most.
+    GLTestContext gl;
+    const int before = drawer.getNewestLayer();
+    int advances = 0, renders = 0;
+    juce::uint32 spent = 0;
+    ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
+        drawer.contextCreated();
+        const auto start = juce::Time::getMillisecondCounter();
+        int last = before;
+        for (; renders < 20; ++renders)
+        {
+            drawer.actionListenerCallback ("Monitoring");
+            renderDrawer (ctx, drawer);
+            advances += drawer.getNewestLayer() != last;
+            last = drawer.getNewestLayer();
+        }
+        spent = juce::Time::getMillisecondCounter() - start;
+        drawer.contextClosing();
+    }, 120000));
+    EXPECT_GE (advances, 1);
+    EXPECT_LE (advances, (int) spent / 46 + 1) << renders << " renders in " << spent << " ms";
+
+    // Every layer carries the bin frequencies once the rate is known (48 kHz: 11.71875 Hz bins).
+    for (int l = 0; l < MBCSpectrumDrawer::numLayers; ++l)
+        EXPECT_FLOAT_EQ (drawer.getLayer (l).vertices[2 * 85].first, 85 * 11.71875f) << "layer " << l;
+}
