@@ -5,7 +5,6 @@
 #include "editor/SharedLookAndFeel.h"
 #include "editor/Theme.h"
 #include "editor/TypedNumber.h"
-#include "MbcBinaryData.h"
 
 #include <cmath>
 
@@ -56,24 +55,10 @@ MBCPanel::SharedStyle::~SharedStyle()
     SharedLookAndFeel::release();
 }
 
-MBCPanel::LogoStrip::LogoStrip()
-    : wordmark (juce::ImageCache::getFromMemory (MbcBinary::wordmark_png, MbcBinary::wordmark_pngSize))
-{
-    setName ("mLogo");
-    setSize (1352, 48);
-    setOpaque (false);
-}
-
-void MBCPanel::LogoStrip::paint (juce::Graphics& g)
-{
-    // The 1352 x 128 wordmark at a quarter of its size, in a 338 x 32 box at (8, 8).
-    if (wordmark.isValid())
-        g.drawImage (wordmark, juce::Rectangle<float> (8.0f, 8.0f, 338.0f, 32.0f), juce::RectanglePlacement::centred);
-}
-
 //==============================================================================
 MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
 {
+    logo.setName ("mLogo");
     addAndMakeVisible (logo);
 
     const std::pair<juce::Label*, const char*> labels[] = {
@@ -365,6 +350,7 @@ void MBCPanel::layOut()
     outer.performLayout (getLocalBounds().toFloat());
 
     positionBandPointer();
+    aboutPanel.setSize (getWidth(), getHeight());
 }
 
 //==============================================================================

@@ -7,6 +7,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "about/AboutPanel.h"
+#include "about/LogoComponent.h"
 #include "editor/CustomSubComponent.h"
 #include "editor/ValueSpinner.h"
 #include "processor/MBCParamManager.h"
@@ -32,6 +34,8 @@ public:
 
     // Set once by the editor, before any action message arrives.
     void setParamManager (MBCParamManager* manager);
+    MBCParamManager* getParamManager() const noexcept { return paramManager; }
+    MBCAboutPanel& getAboutPanel() noexcept { return aboutPanel; }
 
     int getSelectedBand() const { return selectedBand; }
     juce::Colour getSelectionColour() const { return selectionColour; }
@@ -101,18 +105,11 @@ private:
     CustomSubComponent bandPointer { CustomSubComponent::Kind::bandPointer };
     juce::Component separator;
     juce::Component bottomSpacer;
+    MBCAboutPanel aboutPanel; // a child only while open
 
 public:
-    // The logo strip; the about panel replaces it with the clickable logo.
-    struct LogoStrip : juce::Component
-    {
-        LogoStrip();
-        void paint (juce::Graphics&) override;
-        juce::Image wordmark;
-    };
-
     // The controls, in creation (and stacking) order.
-    LogoStrip logo;
+    MBCLogoComponent logo;
     juce::Label ratioLabel, attackLabel, releaseLabel, thresholdLabel;
     juce::Slider thresholdSlider;
     juce::Label gainLabel;

@@ -13,7 +13,7 @@ dark = (29, 52, 102, 255)
 
 
 def wordmark():
-    # 1352 x 128, shown at a quarter size in the 338 x 32 logo box.
+    # 1352 x 128, shown at a quarter size in the 338 x 32 box of the white logo strip.
     img = Image.new("RGBA", (1352, 128), (0, 0, 0, 0))
     d = ImageDraw.Draw(img)
     heavy = ImageFont.truetype(os.path.join(fonts, "Aileron-Heavy.otf"), 104)
@@ -21,7 +21,7 @@ def wordmark():
     name, product = "Halvorine", " MBC"
     baseline = 104
     x = 4
-    d.text((x, baseline), name, font=heavy, fill=light, anchor="ls")
+    d.text((x, baseline), name, font=heavy, fill=dark, anchor="ls")
     x += d.textlength(name, font=heavy)
     d.text((x, baseline), product, font=semi, fill=accent, anchor="ls")
     img.save(os.path.join(images, "wordmark.png"), optimize=True)

@@ -23,6 +23,9 @@ public:
     bool solo[4] {}, bypass[4] {};
     float bandGainMeter[4] {}, bandLevelMeter[4] {}, inputLevel = -96, outputLevel = -96;
 
+    juce::String latestVersion;
+    juce::String getLatestVersion() override { return latestVersion; }
+
     float getInputGain() override { return inputGain; }
     void setInputGain (float v) override { inputGain = set ("setInputGain", v, -100, 24, "InputGain"); }
     float getOutputGain() override { return outputGain; }
