@@ -8,6 +8,9 @@
 #include "processor/PluginProcessor.h"
 #include "GuiTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
 using mbctest::pumpMessages;
 
 namespace
@@ -70,7 +73,9 @@ TEST_F (RealEditorTest, OpensAt720x480WithEveryControlInPlace)
         ASSERT_NE (c, nullptr) << name;
         EXPECT_TRUE (c->isVisible()) << name;
         if (juce::String (name) != "mFocusEater")
+        {
             EXPECT_TRUE (ourEditor->getPanel().getLocalBounds().contains (c->getBounds())) << name;
+        }
     }
     EXPECT_EQ (find ("mSpectrumPanel")->getBounds().getHeight(), 224);
     editor->setSize (440, 300);
@@ -100,3 +105,45 @@ TEST_F (RealEditorTest, TypedThresholdReachesTheParameter)
     EXPECT_EQ (static_cast<ValueSpinner*> (find ("mWetMixSpinner"))->getText(), "40.0%");
 }
 
+
+// A host's audio thread keeps playing while the window is opened and closed:
+// the spectrum view renders the real output each time and closing it in the
+// middle of a frame neither hangs nor crashes.
+TEST (RealEditorLifecycle, OpenRunAudioCloseFiftyTimes)
+{
+    Tarvex_mbcAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (! stop.load())
+        {
+            for (int i = 0; i < 256; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 440.0 / 48000.0)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, 0.5f * (float) std::sin (phase));
+            processor.processBlock (buffer, midi);
+            blocks.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5)); // about real time
+        }
+    });
+
+    for (int round = 0; round < 50; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (40 + round, 40);
+        editor->addToDesktop (mbctest::testWindowStyle);
+        editor->setVisible (true);
+        pumpMessages (20 + (round % 7) * 15);
+        editor.reset();
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 100);
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}

@@ -8,6 +8,7 @@
 #include "FakeParamManager.h"
 #include "GLTestContext.h"
 #include "editor/Theme.h"
+#include "processor/PluginProcessor.h"
 #include "spectrum/MBCSpectrumDrawer.h"
 #include "spectrum/OpenGLManager.h"
 #include "spectrum/SpectrumAxes.h"
@@ -92,6 +93,22 @@ namespace
             if (p.channel (x, y, 1) > 0.42f && p.channel (x, y, 0) > 0.42f)
                 return y;
         return p.height;
+    }
+
+    // Middle of the columns that reach the highest row where the spectrum
+    // brightened the picture (`loud` against the same picture without it); -1 if none.
+    double peakColumn (const Pixels& quiet, const Pixels& loud)
+    {
+        int best = loud.height, first = -1, last = -1;
+        for (int x = 0; x < loud.width; ++x)
+            for (int y = 0; y < best + 1 && y < loud.height; ++y)
+                if (loud.at (x, y)[1] > quiet.at (x, y)[1] + 6)
+                {
+                    if (y < best) { best = y; first = last = x; }
+                    else if (y == best) last = x;
+                    break;
+                }
+        return first < 0 ? -1.0 : (first + last) / 2.0;
     }
 }
 
@@ -188,19 +205,7 @@ TEST_F (SpectrumDrawerTest, SinePeakSitsAtItsFrequencyColumn)
         }));
         ASSERT_EQ (loud.width, w);
 
-        // Highest row where the spectrum brightened the picture, and the columns that reach it.
-        int best = h, first = -1, last = -1;
-        for (int x = 0; x < w; ++x)
-            for (int y = 0; y < best + 1 && y < h; ++y)
-                if (loud.at (x, y)[1] > quiet.at (x, y)[1] + 6)
-                {
-                    if (y < best) { best = y; first = last = x; }
-                    else if (y == best) last = x;
-                    break;
-                }
-        ASSERT_GE (first, 0) << "no spectrum drawn";
-        const double expected = SpectrumAxes::FrequencyToX (hz) * w;
-        EXPECT_NEAR ((first + last) / 2.0, expected, 2.0);
+        EXPECT_NEAR (peakColumn (quiet, loud), SpectrumAxes::FrequencyToX (hz) * w, 2.0);
     }
 }
 
@@ -240,7 +245,9 @@ TEST_F (SpectrumDrawerTest, GridLinesAtTheirFrequenciesAndLevels)
         const int y = (int) (SpectrumAxes::AmplitudeToV (std::pow (10.0, dB / 20.0)) * h + 0.5);
         EXPECT_GT (bright (midColumn, y), bright (midColumn, y - 2) + 10) << dB << " dB";
         if (y + 2 < h)
+        {
             EXPECT_GT (bright (midColumn, y), bright (midColumn, y + 2) + 10) << dB << " dB";
+        }
     }
 }
 
@@ -317,4 +324,50 @@ TEST_F (SpectrumDrawerTest, SpectrumAdvancesAtMostEvery46Milliseconds)
     // Every layer carries the bin frequencies once the rate is known (48 kHz: 11.71875 Hz bins).
     for (int l = 0; l < MBCSpectrumDrawer::numLayers; ++l)
         EXPECT_FLOAT_EQ (drawer.getLayer (l).vertices[2 * 85].first, 85 * 11.71875f) << "layer " << l;
+}
+
+TEST_F (SpectrumDrawerTest, SineThroughTheProcessorPeaksAtItsFrequencyColumn)
+{
+    // The real processor, one band, no compression: its output history and
+    // meters are what the drawer reads in the editor.
+    const int w = 544, h = 248;
+    for (double hz : { 86 * 11.71875, 426 * 11.71875 })
+    {
+        SCOPED_TRACE (hz);
+        Tarvex_mbcAudioProcessor processor;
+        processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+        processor.setNumBands (1);
+        processor.setThreshold (0, 24.0f);
+        processor.prepareToPlay (48000.0, 512);
+
+        MBCSpectrumDrawer drawer;
+        drawer.stopTimer();
+        drawer.setParamManager (&processor);
+        drawer.actionListenerCallback ("NumBands");
+        drawer.OpenGLDynamicImage::setSize (w, h);
+
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < 16 * 512; start += 512)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    block.setSample (c, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (start + i) / 48000.0));
+            processor.processBlock (block, midi);
+        }
+        // The meters and the history reach the message thread on the processor's timer.
+        ASSERT_TRUE (mbctest::pumpUntil ([&] { return processor.getMeterSampleRate() == 48000; }, 5000));
+
+        GLTestContext gl;
+        Pixels quiet, loud;
+        ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
+            drawer.contextCreated();
+            quiet = renderDrawer (ctx, drawer);
+            drawer.actionListenerCallback ("Monitoring");
+            loud = renderDrawer (ctx, drawer);
+            drawer.contextClosing();
+        }));
+        ASSERT_EQ (loud.width, w);
+        EXPECT_NEAR (peakColumn (quiet, loud), SpectrumAxes::FrequencyToX (hz) * w, 2.0);
+    }
 }

@@ -277,6 +277,8 @@ TEST_F (SpectrumPanelTest, WithoutAnOpenGLContextItPaintsBlackAndHidesTheNotice)
     for (auto* child : rig.panel.getChildren())
     {
         if (child->getName() == "mMonitoringNotice")
+        {
             EXPECT_FALSE (child->isVisible());
+        }
     }
 }
