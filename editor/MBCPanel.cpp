@@ -5,6 +5,7 @@
 #include "editor/SharedLookAndFeel.h"
 #include "editor/Theme.h"
 #include "editor/TypedNumber.h"
+#include "spectrum/SpectrumAxes.h"
 
 #include <cmath>
 
@@ -28,8 +29,7 @@ Item margins (Item item, float top, float right, float bottom, float left)
 // Fraction of the spectrum's width at frequency f (inverse of its frequency axis).
 float spectrumFraction (float hz)
 {
-    const double f = juce::jlimit (10.0, 20000.0, std::isfinite (hz) ? (double) hz : 10.0);
-    return (float) std::sqrt ((std::sqrt (59960.0 * (f - 10.0) + 25000000.0) - 5000.0) / 29980.0);
+    return (float) SpectrumAxes::FrequencyToX (juce::jlimit (10.0, 20000.0, std::isfinite (hz) ? (double) hz : 10.0));
 }
 
 juce::String oneDecimal (float v) { return juce::String (v, 1); }

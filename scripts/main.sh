@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The product's main job on a fresh Debian 12 machine: install what the build
 # needs, build, install the plug-ins for the current user (with the user's
-# manual beside them) and run the engine benchmarks.
+# manual and the VST3 presets beside them), run the benchmarks and render a
+# demo through a factory program.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -11,18 +12,15 @@ scripts/install-plugins.sh build/release
 build/release/bench/mbc_bench
 build/release/bench/mbc_engine_bench
 build/release/bench/processor_bench
+xvfb-run -a -s "-screen 0 1920x1200x24" build/release/bench/spectrum_bench
 
 # Demo: render a generated signal through a factory program, show the report
-# and where the files went; install the factory programs as VST3 presets.
+# and where the files went.
 demo="$root/build/demo"
 mkdir -p "$demo"
 build/release/tools/mbc-demo-signal/mbc-demo-signal "$demo/demo-input.wav"
 build/release/tools/mbc-render/mbc-render "$demo/demo-input.wav" -o "$demo/demo-output.wav" \
     --program "Master Bus Compression (Medium)" --plot "$demo/demo-plot.png"
-vst3_presets="$HOME/.vst3/presets/Halvorine/Halvorine MBC"
-mkdir -p "$vst3_presets"
-cp build/release/presets/vst3/*.vstpreset "$vst3_presets/"
 echo "demo input:   $demo/demo-input.wav"
 echo "demo output:  $demo/demo-output.wav"
 echo "demo plot:    $demo/demo-plot.png"
-echo "VST3 presets: $vst3_presets"

@@ -2,10 +2,9 @@
 // processor as one new frequency per host block) must not click: the largest
 // sample-to-sample step of the output may exceed the tone's own only by what
 // the change of the bands' summed allpass phase between two settings explains.
+#include "CrossoverResponse.h"
 #include "TestSupport.h"
 #include "processor/PluginProcessor.h"
-
-#include <mbc_engine.h>
 
 #include <gtest/gtest.h>
 
@@ -22,28 +21,7 @@ constexpr double pi = juce::MathConstants<double>::pi;
 // Phase of the bands' sum (an allpass) at `hz`, from a crossover bank's own sections.
 double summedPhase (const std::array<float, 3>& crossoversHz, double hz)
 {
-    MbcCrossover* x = mbcCrossoverCreate (nullptr);
-    MbcCrossoverParams p {};
-    p.numBands = 4;
-    p.maxBlock = 64;
-    for (int k = 0; k < 3; ++k)
-        p.w[k] = (float) (2.0 * pi * crossoversHz[(size_t) k] / rate);
-    EXPECT_EQ (x->setParameters (x, &p), 0);
-
-    const auto zInv = std::polar (1.0, -2.0 * pi * hz / rate);
-    std::complex<double> sum;
-    for (int b = 0; b < 4; ++b)
-    {
-        double num[12], den[12];
-        int32_t count = 12;
-        EXPECT_EQ (x->getSections (x, b, num, den, &count), 0);
-        std::complex<double> h = 1.0;
-        for (int s = 0; s < count / 3; ++s)
-            h *= (num[3 * s] + zInv * (num[3 * s + 1] + zInv * num[3 * s + 2]))
-               / (den[3 * s] + zInv * (den[3 * s + 1] + zInv * den[3 * s + 2]));
-        sum += h;
-    }
-    x->destroy (x);
+    const auto sum = mbctest::crossoverSum (4, crossoversHz.data(), nullptr, hz, rate);
     EXPECT_NEAR (std::abs (sum), 1.0, 1e-6); // the bands sum to an allpass
     return std::arg (sum);
 }

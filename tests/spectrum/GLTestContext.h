@@ -20,6 +20,14 @@ namespace juce
 
 namespace mbctest
 {
+    // Mesa's driver keeps a few blocks until the process ends and is unloaded
+    // when the last context goes, which leaves those blocks without a name to
+    // suppress them by (tests/lsan.supp); keeping it loaded gives them one.
+    inline void keepGLDriverLoaded()
+    {
+        dlopen ("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    }
+
     // Keeps JUCE's GUI side alive for a whole test process. JUCE sets up Xlib
     // threading and its X error handlers only for a standalone application
     // (a plug-in's host does that); a test process is one, so it says so.
@@ -30,6 +38,7 @@ namespace mbctest
             if (juce::JUCEApplicationBase::createInstance == nullptr)
                 juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
             gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+            keepGLDriverLoaded();
         }
         static void TearDownTestSuite() { gui.reset(); }
         static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
@@ -47,15 +56,6 @@ namespace mbctest
                 juce::Thread::sleep (1);
         }
         return true;
-    }
-
-    // Mesa's driver keeps a few blocks until the process ends and is unloaded
-    // before the leak check runs, which leaves those blocks without a name to
-    // suppress them by (tests/lsan.supp); keeping it loaded gives them one.
-    inline void keepGLDriverLoaded()
-    {
-        for (auto* driver : { "swrast_dri.so", "kms_swrast_dri.so" })
-            dlopen ((juce::String ("/usr/lib/x86_64-linux-gnu/dri/") + driver).toRawUTF8(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     }
 
     class GLTestContext
@@ -83,7 +83,6 @@ namespace mbctest
         {
             auto done = std::make_shared<std::atomic<bool>> (false);
             context.executeOnGLThread ([fn = std::move (fn), done] (juce::OpenGLContext& c) {
-                keepGLDriverLoaded();
                 fn (c);
                 done->store (true);
             }, false);

@@ -5,6 +5,7 @@
 // peak against the axis, the grid against its positions.
 #include <gtest/gtest.h>
 
+#include "CrossoverResponse.h"
 #include "FakeParamManager.h"
 #include "GLTestContext.h"
 #include "editor/Theme.h"
@@ -57,33 +58,24 @@ namespace
         return p;
     }
 
+    // The drawer's picture before and after "Monitoring" turns the spectrum on.
+    bool renderBeforeAndAfterMonitoring (MBCSpectrumDrawer& drawer, Pixels& quiet, Pixels& loud)
+    {
+        GLTestContext gl;
+        return gl.run ([&] (juce::OpenGLContext& ctx) {
+            drawer.contextCreated();
+            quiet = renderDrawer (ctx, drawer);
+            drawer.actionListenerCallback ("Monitoring");
+            loud = renderDrawer (ctx, drawer);
+            drawer.contextClosing();
+        });
+    }
+
     // |sum_b g_b H_b(e^jw)| from the sections of an MbcCrossover configured like the engine's.
     double analyticMagnitude (int numBands, const std::array<float, 3>& crossoversHz,
                               const std::array<double, 4>& gainsDb, double hz, double fs)
     {
-        MbcCrossover* x = mbcCrossoverCreate (nullptr);
-        MbcCrossoverParams p {};
-        p.numBands = numBands;
-        p.maxBlock = 32;
-        for (int k = 0; k < numBands - 1; ++k)
-            p.w[k] = (float) (2.0 * juce::MathConstants<double>::pi * crossoversHz[(size_t) k] / fs);
-        EXPECT_EQ (x->setParameters (x, &p), 0);
-
-        const auto zInv = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz / fs);
-        std::complex<double> sum;
-        for (int b = 0; b < numBands; ++b)
-        {
-            double num[9], den[9];
-            int32_t count = 9;
-            EXPECT_EQ (x->getSections (x, b, num, den, &count), 0);
-            std::complex<double> h = 1.0;
-            for (int s = 0; s < count / 3; ++s)
-                h *= (num[3 * s] + zInv * (num[3 * s + 1] + zInv * num[3 * s + 2]))
-                   / (den[3 * s] + zInv * (den[3 * s + 1] + zInv * den[3 * s + 2]));
-            sum += std::pow (10.0, gainsDb[(size_t) b] / 20.0) * h;
-        }
-        x->destroy (x);
-        return std::abs (sum);
+        return std::abs (mbctest::crossoverSum (numBands, crossoversHz.data(), gainsDb.data(), hz, fs));
     }
 
     // First row from the top bright enough to be the curve's grey line.
@@ -193,16 +185,9 @@ TEST_F (SpectrumDrawerTest, SinePeakSitsAtItsFrequencyColumn)
         drawer.actionListenerCallback ("NumBands");
         drawer.OpenGLDynamicImage::setSize (w, h);
 
-        GLTestContext gl;
-        Pixels quiet, loud;
         pm.setSineHistory (hz, 0.25, 48000);
-        ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
-            drawer.contextCreated();
-            quiet = renderDrawer (ctx, drawer);
-            drawer.actionListenerCallback ("Monitoring");
-            loud = renderDrawer (ctx, drawer);
-            drawer.contextClosing();
-        }));
+        Pixels quiet, loud;
+        ASSERT_TRUE (renderBeforeAndAfterMonitoring (drawer, quiet, loud));
         ASSERT_EQ (loud.width, w);
 
         EXPECT_NEAR (peakColumn (quiet, loud), SpectrumAxes::FrequencyToX (hz) * w, 2.0);
@@ -358,15 +343,8 @@ TEST_F (SpectrumDrawerTest, SineThroughTheProcessorPeaksAtItsFrequencyColumn)
         // The meters and the history reach the message thread on the processor's timer.
         ASSERT_TRUE (mbctest::pumpUntil ([&] { return processor.getMeterSampleRate() == 48000; }, 5000));
 
-        GLTestContext gl;
         Pixels quiet, loud;
-        ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
-            drawer.contextCreated();
-            quiet = renderDrawer (ctx, drawer);
-            drawer.actionListenerCallback ("Monitoring");
-            loud = renderDrawer (ctx, drawer);
-            drawer.contextClosing();
-        }));
+        ASSERT_TRUE (renderBeforeAndAfterMonitoring (drawer, quiet, loud));
         ASSERT_EQ (loud.width, w);
         EXPECT_NEAR (peakColumn (quiet, loud), SpectrumAxes::FrequencyToX (hz) * w, 2.0);
     }

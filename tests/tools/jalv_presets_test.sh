@@ -8,27 +8,9 @@ set -euo pipefail
 bundle="$1"
 uri="$2"
 
-work="$(mktemp -d -t mbc-jalv-presets.XXXXXX)"
-jack_pid=""
-cleanup() {
-    if [ -n "$jack_pid" ]; then
-        kill "$jack_pid" 2>/dev/null || true
-        wait "$jack_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../jalv_session.sh" "$bundle" mbc-jalv-presets
 
-# Only this bundle is visible, and the JACK server is ours alone.
-mkdir -p "$work/home"
-export HOME="$work/home"
-export LV2_PATH="$(dirname "$bundle")"
-export JACK_DEFAULT_SERVER="mbc-jalv-presets-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-
-jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-jack_pid=$!
-jack_wait -w -t 10 > /dev/null || { cat "$work/jackd.log"; echo "jackd did not start"; exit 1; }
+start_jackd 512
 
 # Preset 4 is program 3, "Master Bus Compression (Squashed)".
 status=0
