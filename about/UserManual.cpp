@@ -18,7 +18,9 @@ juce::File UserManual::find (const juce::File& binary)
         folder = folder.getParentDirectory();
     }
 
-    return {};
+    // An application installed as PREFIX/bin/NAME keeps it in PREFIX/share/doc.
+    auto shared = binary.getParentDirectory().getSiblingFile ("share").getChildFile (docFolder).getChildFile (fileName);
+    return shared.existsAsFile() ? shared : juce::File();
 }
 
 juce::URL UserManual::url()

@@ -2,7 +2,8 @@
 # Installs the built plug-ins for the current user, where hosts look for them,
 # with the user's manual beside each:
 #   ~/.vst3/Halvorine MBC.vst3, ~/.lv2/Halvorine MBC.lv2, "Halvorine MBC Manual.html",
-#   the Standalone app as ~/.local/bin/Halvorine MBC, and the 22 factory programs
+#   the Standalone app as ~/.local/bin/Halvorine MBC (its manual in
+#   ~/.local/share/doc/halvorine-mbc), and the 22 factory programs
 #   as VST3 presets in ~/.vst3/presets/Halvorine/Halvorine MBC/.
 #   scripts/install-plugins.sh [BUILD_DIR] [HOME_DIR]
 set -euo pipefail
@@ -26,6 +27,7 @@ install_bundle "$artefacts/VST3/Halvorine MBC.vst3" "$home/.vst3"
 install_bundle "$artefacts/LV2/Halvorine MBC.lv2" "$home/.lv2"
 mkdir -p "$home/.local/bin"
 install -m 755 "$artefacts/Standalone/Halvorine MBC" "$home/.local/bin/Halvorine MBC"
+install -D -m 644 "$manual" "$home/.local/share/doc/halvorine-mbc/Halvorine MBC Manual.html"
 echo "installed $home/.local/bin/Halvorine MBC"
 
 presets="$home/.vst3/presets/Halvorine/Halvorine MBC"

@@ -22,6 +22,7 @@ namespace
         juce::File manualIn (const juce::String& folder)
         {
             auto f = root.getChildFile (folder).getChildFile (UserManual::fileName);
+            f.getParentDirectory().createDirectory();
             f.replaceWithText ("<html></html>");
             return f;
         }
@@ -48,4 +49,10 @@ TEST (UserManual, FoundBesideTheInstalledBundles)
     const auto buildCopy = tree.manualIn ("Release");
     EXPECT_EQ (UserManual::find (buildVst3), buildCopy);
     EXPECT_EQ (UserManual::find (buildStandalone), buildCopy);
+
+    // The application installed as ~/.local/bin/Halvorine MBC.
+    const auto app = tree.binary (".local/bin/Halvorine MBC");
+    EXPECT_EQ (UserManual::find (app), juce::File());
+    const auto shared = tree.manualIn (".local/share/doc/halvorine-mbc");
+    EXPECT_EQ (UserManual::find (app), shared);
 }

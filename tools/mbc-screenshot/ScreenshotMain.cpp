@@ -1,6 +1,7 @@
 // mbc-screenshot: opens the plug-in's editor on a (virtual) display, feeds the
 // processor music-like audio so the meters move, and saves PNGs of the
-// window at 720 x 480, at 440 x 300 and at a display scale of 2.
+// window at 720 x 480 (also with the about panel open), at 440 x 300 and at a
+// display scale of 2.
 //   xvfb-run -a -s "-screen 0 1920x1200x24" mbc-screenshot OUTPUT_DIR
 // Also prints how long the editor took from construction to its first paint,
 // and the message thread's CPU use with the window open and audio running.
@@ -190,6 +191,16 @@ int main (int argc, char** argv)
         std::printf ("%s: message thread CPU with audio running %.1f %% of one core\n", shot.name, 100.0 * cpu / wall);
 
         ok = save (grab (*editor, shot.scale), outDir.getChildFile (shot.name)) && ok;
+
+        if (&shot == &shots[0])
+        {
+            // The about panel, as a click on the logo opens it.
+            auto& panel = ours->getPanel();
+            panel.getAboutPanel().open (panel, processor.getLatestVersion());
+            pump (300);
+            ok = save (grab (*editor, shot.scale), outDir.getChildFile ("about-720x480.png")) && ok;
+            panel.removeChildComponent (&panel.getAboutPanel());
+        }
 
         ours->getPanel().removeChildComponent (&probe);
         editor.reset();
