@@ -215,10 +215,31 @@ juce::AudioBuffer<float> readFloatWav (const juce::File& file, int channels)
 }
 } // namespace
 
-// The same factory program through the built plug-in in a host and through
-// mbc-render gives the same samples: VST3 hosts get the program as a
-// .vstpreset, LV2 hosts as a preset of the bundle.
-TEST_P (PluginHostTest, FactoryProgramRendersLikeMbcRender)
+namespace
+{
+// What a user finds of the plug-in's settings in a host's saved session: the
+// VST3 component state (base64 inside JUCE's host state) or the LV2 state's
+// string property (JUCE's base64 in the Turtle text).
+juce::String settingsTextOfHostState (int format, const juce::MemoryBlock& hostState)
+{
+    if (format == 0)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+        return component != nullptr ? component->getAllSubText().trim() : juce::String();
+    }
+    const auto turtle = hostState.toString();
+    const auto key = turtle.indexOf ("StateString");
+    const auto open = key < 0 ? -1 : turtle.indexOfChar (key, '"');
+    const auto close = open < 0 ? -1 : turtle.indexOfChar (open + 1, '"');
+    return close < 0 ? juce::String() : turtle.substring (open + 1, close);
+}
+} // namespace
+
+// The built plug-in in a host and mbc-render give the same samples, both for
+// a factory program (VST3 hosts get it as a .vstpreset, LV2 hosts as a preset
+// of the bundle) and for the state the host saves after edits on top of it.
+TEST_P (PluginHostTest, ProgramAndSavedStateRenderLikeMbcRender)
 {
     constexpr int rate = 48000, block = 512, program = 3;
     const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -236,18 +257,57 @@ TEST_P (PluginHostTest, FactoryProgramRendersLikeMbcRender)
         }
     writeFloatWav (dir.getChildFile ("in.wav"), input, rate);
 
-    const juce::String command = juce::String ("'") + MBC_RENDER_PATH + "' '" + dir.getChildFile ("in.wav").getFullPathName()
-                                 + "' -o '" + dir.getChildFile ("out.wav").getFullPathName() + "' --float --block "
-                                 + juce::String (block) + " --program " + juce::String (program) + " >/dev/null";
-    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
-    const auto expected = readFloatWav (dir.getChildFile ("out.wav"), 2);
-    ASSERT_EQ (expected.getNumSamples(), input.getNumSamples());
+    const auto mbcRender = [&] (const juce::String& settings) {
+        const auto out = dir.getChildFile ("out.wav");
+        out.deleteFile();
+        const juce::String command = juce::String ("'") + MBC_RENDER_PATH + "' '" + dir.getChildFile ("in.wav").getFullPathName()
+                                     + "' -o '" + out.getFullPathName() + "' --float --block " + juce::String (block) + " "
+                                     + settings + " >/dev/null";
+        EXPECT_EQ (std::system (command.toRawUTF8()), 0) << command;
+        return readFloatWav (out, 2);
+    };
+    const auto renderInHost = [&] {
+        // Playback starts afresh, as when a host stops and starts again (JUCE's
+        // VST3 host skips a prepare that changes nothing while still active).
+        plugin->releaseResources();
+        plugin->setPlayConfigDetails (2, 2, rate, block);
+        plugin->prepareToPlay (rate, block);
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < output.getNumSamples(); start += block)
+        {
+            const auto count = std::min (block, output.getNumSamples() - start);
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, count);
+            plugin->processBlock (view, midi);
+        }
+        return output;
+    };
+    const auto expectSameSamples = [&] (const juce::AudioBuffer<float>& host, const juce::AudioBuffer<float>& expected) {
+        ASSERT_EQ (expected.getNumSamples(), input.getNumSamples());
+        float worst = 0.0f, peak = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < host.getNumSamples(); ++i)
+            {
+                worst = std::max (worst, std::abs (host.getSample (c, i) - expected.getSample (c, i)));
+                peak = std::max (peak, std::abs (expected.getSample (c, i)));
+            }
+        EXPECT_LE (worst, 1.0e-6f * std::max (1.0f, peak));
+    };
 
+    // The factory program.
     if (GetParam() == 0)
     {
         juce::MemoryBlock preset;
         ASSERT_TRUE (juce::File (MBC_VST3_PRESET_DIR).getChildFile ("Master Bus Compression (Squashed).vstpreset").loadFileAsData (preset));
-        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), preset));
+        struct PresetLoader : juce::ExtensionsVisitor
+        {
+            explicit PresetLoader (const juce::MemoryBlock& p) : preset (p) {}
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (preset); }
+            const juce::MemoryBlock& preset;
+            bool loaded = false;
+        } loader { preset };
+        plugin->getExtensions (loader);
+        ASSERT_TRUE (loader.loaded);
     }
     else
     {
@@ -259,28 +319,37 @@ TEST_P (PluginHostTest, FactoryProgramRendersLikeMbcRender)
         ASSERT_GE (index, 0);
         plugin->setCurrentProgram (index);
     }
-
-    plugin->setPlayConfigDetails (2, 2, rate, block);
-    plugin->prepareToPlay (rate, block);
-    juce::AudioBuffer<float> output (input);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < output.getNumSamples(); start += block)
+    const auto programOutput = mbcRender ("--program " + juce::String (program));
     {
-        const auto count = std::min (block, output.getNumSamples() - start);
-        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, count);
-        plugin->processBlock (view, midi);
+        SCOPED_TRACE ("factory program");
+        expectSameSamples (renderInHost(), programOutput);
     }
-
-    float worst = 0.0f, peak = 0.0f;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < output.getNumSamples(); ++i)
-        {
-            worst = std::max (worst, std::abs (output.getSample (c, i) - expected.getSample (c, i)));
-            peak = std::max (peak, std::abs (expected.getSample (c, i)));
-        }
-    EXPECT_LE (worst, 1.0e-6f * std::max (1.0f, peak));
-    EXPECT_GT (std::abs (expected.getMagnitude (0, 0, expected.getNumSamples()) - input.getMagnitude (0, 0, input.getNumSamples())), 0.01f)
+    EXPECT_GT (std::abs (programOutput.getMagnitude (0, 0, programOutput.getNumSamples()) - input.getMagnitude (0, 0, input.getNumSamples())), 0.01f)
         << "the program changes the signal";
+
+    // Edits in the host on top of it, then the state the host saves.
+    for (auto [name, value] : { std::pair { "Band 2 Threshold", 0.55f }, { "Band 1 Ratio", 0.4f },
+                                { "Effect Amount", 0.7f }, { "Crossover 2", 0.3f } })
+    {
+        auto* p = param (name);
+        ASSERT_NE (p, nullptr) << name;
+        p->setValueNotifyingHost (value);
+    }
+    runOneBlock();
+    juce::MemoryBlock hostState;
+    plugin->getStateInformation (hostState);
+    const auto settings = settingsTextOfHostState (GetParam(), hostState);
+    ASSERT_TRUE (settings.isNotEmpty()) << hostState.toString().substring (0, 400);
+    ASSERT_TRUE (dir.getChildFile ("state.txt").replaceWithText (settings));
+    const auto stateOutput = mbcRender ("--state '" + dir.getChildFile ("state.txt").getFullPathName() + "'");
+    {
+        SCOPED_TRACE ("saved state");
+        expectSameSamples (renderInHost(), stateOutput);
+    }
+    float editsChangedIt = 0.0f;
+    for (int i = 0; i < stateOutput.getNumSamples(); ++i)
+        editsChangedIt = std::max (editsChangedIt, std::abs (stateOutput.getSample (0, i) - programOutput.getSample (0, i)));
+    EXPECT_GT (editsChangedIt, 0.01f) << "the edits are in the saved state";
     dir.deleteRecursively();
 }
 

@@ -115,6 +115,19 @@ TEST_F (SettingsTest, SavedStateRendersLikeTheSettingsThatMadeIt)
     ASSERT_EQ (render ({ "--state", "my.b64", "in.wav", "-o", "from-base64.wav" }).exitCode, 0);
     EXPECT_TRUE (bytesOf (scratch / "direct.wav") == bytesOf (scratch / "from-base64.wav"));
 
+    // As a JUCE VST3 host session keeps it: the blob, then the wrapper's own data
+    // (8 zero bytes, the data, its size, "JUCEPrivateData"), as JUCE's base64 text.
+    juce::MemoryOutputStream component;
+    component.write (blob.getData(), blob.getSize());
+    component.writeInt64 (0);
+    const char privateData[] = "\x01\x02wrapper bypass state\x00\x7f";
+    component.write (privateData, sizeof (privateData));
+    component.writeInt64 ((juce::int64) sizeof (privateData));
+    component << "JUCEPrivateData";
+    (scratch / "vst3.b64").replaceWithText (component.getMemoryBlock().toBase64Encoding());
+    ASSERT_EQ (render ({ "--state", "vst3.b64", "in.wav", "-o", "from-vst3.wav" }).exitCode, 0);
+    EXPECT_TRUE (bytesOf (scratch / "direct.wav") == bytesOf (scratch / "from-vst3.wav"));
+
     const auto both = render ({ "--state", "my.state", "--program", "2", "in.wav", "-o", "x.wav" });
     EXPECT_EQ (both.exitCode, 2);
     EXPECT_TRUE (both.err.contains ("give one of them")) << both.err;

@@ -48,6 +48,26 @@ bool isStateBlob (const juce::MemoryBlock& blob)
     return xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS");
 }
 
+// A JUCE VST3 plug-in's component state is the processor's blob followed by
+// the wrapper's own data: 8 zero bytes, that data, its size (int64) and
+// "JUCEPrivateData". Hosts save it like that (session files, .vstpreset).
+void removeJucePrivateData (juce::MemoryBlock& blob)
+{
+    static constexpr char magic[] = "JUCEPrivateData";
+    constexpr auto magicSize = sizeof (magic) - 1;
+    const auto size = blob.getSize();
+    const auto* bytes = static_cast<const char*> (blob.getData());
+
+    if (size < magicSize + 16 || std::memcmp (bytes + size - magicSize, magic, magicSize) != 0)
+        return;
+
+    const auto privateSize = (juce::uint64) juce::ByteOrder::littleEndianInt64 (bytes + size - magicSize - 8);
+    if (privateSize > size - magicSize - 16)
+        return;
+
+    blob.setSize (size - magicSize - 16 - (size_t) privateSize);
+}
+
 // A .vstpreset: "VST3", version, 32-character class ID, offset of the chunk list;
 // the list holds (id, offset, size) entries; "Comp" is the component's state.
 bool extractVstPresetComponent (const juce::MemoryBlock& file, juce::MemoryBlock& blob)
@@ -93,19 +113,27 @@ juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& blob)
     if (file.getSize() > 16 * 1024 * 1024 || ! file.loadFileAsData (contents))
         return juce::Result::fail (name + ": cannot read the state file");
 
-    if (isStateBlob (contents))
-        return (blob = contents), juce::Result::ok();
+    const auto accept = [&blob] (juce::MemoryBlock candidate) {
+        removeJucePrivateData (candidate);
+        if (! isStateBlob (candidate))
+            return false;
+        blob = std::move (candidate);
+        return true;
+    };
+
+    if (accept (contents))
+        return juce::Result::ok();
 
     juce::MemoryBlock decoded;
-    if (extractVstPresetComponent (contents, decoded) && isStateBlob (decoded))
-        return (blob = decoded), juce::Result::ok();
+    if (extractVstPresetComponent (contents, decoded) && accept (decoded))
+        return juce::Result::ok();
 
     const auto text = contents.toString().trim();
     juce::MemoryOutputStream standard;
-    if (decoded.fromBase64Encoding (text) && isStateBlob (decoded))
-        return (blob = decoded), juce::Result::ok();
-    if (juce::Base64::convertFromBase64 (standard, text) && isStateBlob (standard.getMemoryBlock()))
-        return (blob = standard.getMemoryBlock()), juce::Result::ok();
+    if (decoded.fromBase64Encoding (text) && accept (decoded))
+        return juce::Result::ok();
+    if (juce::Base64::convertFromBase64 (standard, text) && accept (standard.getMemoryBlock()))
+        return juce::Result::ok();
 
     return juce::Result::fail (name + ": not a Halvorine MBC state (expected a blob saved by a host or --save-state)");
 }
