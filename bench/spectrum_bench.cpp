@@ -7,7 +7,7 @@
 #include "editor/Theme.h"
 #include "spectrum/MBCSpectrumPanel.h"
 #include "spectrum/OpenGLManager.h"
-#include "tests/spectrum/FakeParamManager.h"
+#include "tests/spectrum/SpectrumHost.h"
 
 #include <chrono>
 #include <cstdio>
@@ -54,28 +54,11 @@ namespace
         }
     }
 
-    struct Host : juce::Component, OpenGLManager
+    // The test rig's spectrum view, timing its frames on the render thread.
+    struct Host : mbctest::SpectrumHost
     {
-        Host (mbctest::FakeParamManager& p, juce::Rectangle<int> editor, juce::Rectangle<int> view) : pm (p)
-        {
-            setBounds (editor);
-            addAndMakeVisible (panel);
-            panel.setBounds (view);
-            panel.setParamManager (&pm);
-            panel.getDrawer().setParamManager (&pm);
-            panel.getDrawer().registerWithManagerAbove (panel);
-            pm.broadcaster.addActionListener (&panel.getDrawer());
-            pm.broadcaster.addActionListener (&panel);
-            attachContext (*this);
-            for (auto* word : { "NumBands", "Crossover", "BandGain", "MonitoringOff" })
-                pm.broadcaster.sendActionMessage (word);
-        }
-        ~Host() override
-        {
-            pm.broadcaster.removeAllActionListeners();
-            detachContext();
-        }
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+        using SpectrumHost::SpectrumHost;
+        ~Host() override { detachContext(); } // before the timing overrides go
 
         // Render thread: the off-screen pictures first, then the component tree.
         void renderOpenGL() override
@@ -94,8 +77,6 @@ namespace
                 frameSeconds += std::chrono::duration<double> (Clock::now() - frameStart).count(), ++frames;
         }
 
-        mbctest::FakeParamManager& pm;
-        MBCSpectrumPanel panel;
         Clock::time_point frameStart {};
         double frameSeconds = 0, drawerSeconds = 0;
         int frames = 0, drawerRenders = 0;

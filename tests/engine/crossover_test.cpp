@@ -3,6 +3,7 @@
 // sample rates, redesign without allocation or reset, validation, analysis
 // operations and allocator failures.
 #include "mbc_engine.h"
+#include "reference_signals.h"
 #include "test_allocator.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 namespace
 {
+using mbctest::noise;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -36,16 +38,6 @@ MbcCrossoverParams record (int32_t bands, int32_t maxBlock, std::initializer_lis
     for (float v : w)
         p.w[k++] = v;
     return p;
-}
-
-std::vector<float> noise (size_t n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = d (rng);
-    return v;
 }
 
 // Runs the input through in blocks; returns one signal per band.
@@ -70,18 +62,7 @@ std::vector<double> allpassProduct (const std::vector<float>& input, const std::
 {
     std::vector<double> y (input.begin(), input.end());
     for (double w : ws)
-    {
-        const double t = std::tan (w / 2.0);
-        const double p = (t - 1.0) / (t + 1.0);
-        double xPrev = 0.0, yPrev = 0.0;
-        for (double& v : y)
-        {
-            const double out = p * v + xPrev - p * yPrev;
-            xPrev = v;
-            yPrev = out;
-            v = out;
-        }
-    }
+        y = mbctest::firstOrderAllpass (y, w);
     return y;
 }
 

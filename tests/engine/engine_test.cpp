@@ -2,6 +2,7 @@
 // chunking against hand-computed ballistics, meter frame bytes, growth and
 // allocation, failure paths and recovery from bad input.
 #include "mbc_engine.h"
+#include "engine/reference_signals.h"
 #include "engine/test_allocator.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 
 namespace
 {
+// Noise at half scale unless told otherwise.
+std::vector<float> noise (size_t n, unsigned seed, float amplitude = 0.5f) { return mbctest::noise (n, seed, amplitude); }
 
 struct Engine
 {
@@ -56,33 +59,8 @@ struct Engine
     }
 };
 
-std::vector<float> noise (size_t n, unsigned seed, float amplitude = 0.5f)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-amplitude, amplitude);
-    std::vector<float> v (n);
-    for (auto& s : v)
-        s = d (rng);
-    return v;
-}
-
 float crossoverW (float hz, int32_t sampleRate) { return hz * 6.2831855f / (float) sampleRate; }
 
-// First-order allpass (p + z^-1) / (1 + p z^-1), p = (tan(w/2) - 1) / (tan(w/2) + 1), in double.
-std::vector<double> allpass (const std::vector<double>& x, double w)
-{
-    const double t = std::tan (w / 2.0);
-    const double p = (t - 1.0) / (t + 1.0);
-    std::vector<double> y (x.size());
-    double xPrev = 0.0, yPrev = 0.0;
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        y[i] = p * x[i] + xPrev - p * yPrev;
-        xPrev = x[i];
-        yPrev = y[i];
-    }
-    return y;
-}
 
 // The bands of a separately built crossover bank (the engine's own bank type).
 std::vector<std::vector<float>> referenceBands (const std::vector<float>& x, const MbcEngineParams& p)
@@ -145,7 +123,7 @@ TEST (Engine, MixZeroGivesTheInputThroughTheThreeCrossoverAllpasses)
     {
         std::vector<double> ref (input[c].begin(), input[c].end());
         for (int k = 0; k < 3; ++k)
-            ref = allpass (ref, crossoverW (p.crossoverHz[k], p.sampleRate));
+            ref = mbctest::firstOrderAllpass (ref, crossoverW (p.crossoverHz[k], p.sampleRate));
         double worst = 0;
         for (size_t i = 0; i < n; ++i)
             worst = std::max (worst, std::abs (io[c][i] - ref[i]));
@@ -486,7 +464,7 @@ TEST (Engine, ReactivatedChannelFollowsTheCurrentCrossoversFromSilence)
     ASSERT_EQ (eng.run (two, 64), MBC_OK);
     std::vector<double> ref (x.begin(), x.end());
     for (int k = 0; k < 3; ++k)
-        ref = allpass (ref, crossoverW (p.crossoverHz[k], p.sampleRate));
+        ref = mbctest::firstOrderAllpass (ref, crossoverW (p.crossoverHz[k], p.sampleRate));
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_NEAR (two[1][i], ref[i], 2e-6) << i;
 }

@@ -1,6 +1,7 @@
 // FFT against a direct DFT in double precision, round trips, table growth and
 // the refused cases.
 #include "mbc_engine.h"
+#include "reference_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 namespace
 {
+using mbctest::noise;
 using Complex = std::complex<double>;
 
 struct Context
@@ -52,16 +54,6 @@ std::vector<Complex> directDft (const std::vector<Complex>& x, double sign)
         out[k] = sum;
     }
     return out;
-}
-
-std::vector<float> noise (size_t count, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v (count);
-    for (auto& s : v)
-        s = dist (rng);
-    return v;
 }
 
 // Float error of an N-point radix-2 transform of values within [-1, 1].

@@ -2,6 +2,7 @@
 // kernels, every length 0..13), Linkwitz-Riley pairs against the allpass,
 // section bookkeeping, redesign in place, validation and allocator hooks.
 #include "mbc_engine.h"
+#include "reference_signals.h"
 #include "engine/src/filter_kernel.h"
 #include "test_allocator.h"
 
@@ -16,6 +17,7 @@
 
 namespace
 {
+using mbctest::noise;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -26,16 +28,6 @@ struct FilterPtr
     ~FilterPtr() { if (f != nullptr) f->destroy (f); }
     MbcFilter* operator->() const { return f; }
 };
-
-std::vector<float> noise (size_t n, unsigned seed, float amplitude = 1.0f)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-amplitude, amplitude);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = d (rng);
-    return v;
-}
 
 // Transposed direct form II in double, written from the section definition.
 struct Reference
@@ -67,21 +59,6 @@ struct Reference
     }
 };
 
-// First-order allpass (p + z^-1) / (1 + p z^-1), p = (t - 1)/(t + 1), in double.
-std::vector<double> firstOrderAllpass (const std::vector<float>& in, double w)
-{
-    const double t = std::tan (w / 2.0);
-    const double p = (t - 1.0) / (t + 1.0);
-    std::vector<double> out (in.size());
-    double xPrev = 0.0, yPrev = 0.0;
-    for (size_t i = 0; i < in.size(); ++i)
-    {
-        out[i] = p * in[i] + xPrev - p * yPrev;
-        xPrev = in[i];
-        yPrev = out[i];
-    }
-    return out;
-}
 
 TEST (FilterCascade, LinkwitzRileyPairSumsToTheFirstOrderAllpass)
 {
@@ -98,7 +75,7 @@ TEST (FilterCascade, LinkwitzRileyPairSumsToTheFirstOrderAllpass)
         std::vector<float> a = input, b = input;
         ASSERT_EQ (low->process (low.f, a.data(), 4000), MBC_OK);
         ASSERT_EQ (high->process (high.f, b.data(), 4000), MBC_OK);
-        const std::vector<double> expected = firstOrderAllpass (input, w);
+        const std::vector<double> expected = mbctest::firstOrderAllpass (input, w);
         double worst = 0.0;
         for (size_t i = 0; i < input.size(); ++i)
             worst = std::max (worst, std::fabs (a[i] + b[i] - expected[i]));

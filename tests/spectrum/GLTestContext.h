@@ -103,6 +103,23 @@ namespace mbctest
         float channel (int x, int y, int c) const { return at (x, y)[c] / 255.0f; }
     };
 
+    // Render thread: the w x h pixels at (x, y) of the current target, row 0 at the top.
+    inline Pixels readPixels (int x, int y, int w, int h)
+    {
+        using namespace juce::gl;
+        std::vector<juce::uint8> bottomUp ((size_t) (w * h * 4));
+        glPixelStorei (GL_PACK_ALIGNMENT, 1);
+        glReadPixels (x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+
+        Pixels p;
+        p.width = w;
+        p.height = h;
+        p.rgba.resize (bottomUp.size());
+        for (int row = 0; row < h; ++row)
+            std::copy_n (bottomUp.begin() + (h - 1 - row) * w * 4, w * 4, p.rgba.begin() + row * w * 4);
+        return p;
+    }
+
     // Render thread: draws into a fresh w x h frame buffer cleared to the given
     // colour and reads it back.
     inline Pixels drawOffscreen (juce::OpenGLContext& context, int w, int h, juce::Colour clear,
@@ -110,9 +127,8 @@ namespace mbctest
     {
         using namespace juce::gl;
         juce::OpenGLFrameBuffer frame;
-        Pixels p;
         if (! frame.initialise (context, w, h))
-            return p;
+            return {};
 
         frame.makeCurrentRenderingTarget();
         glViewport (0, 0, w, h);
@@ -120,17 +136,9 @@ namespace mbctest
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         draw();
 
-        std::vector<juce::uint8> bottomUp ((size_t) (w * h * 4));
-        glPixelStorei (GL_PACK_ALIGNMENT, 1);
-        glReadPixels (0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        auto p = readPixels (0, 0, w, h);
         frame.releaseAsRenderingTarget();
         frame.release();
-
-        p.width = w;
-        p.height = h;
-        p.rgba.resize (bottomUp.size());
-        for (int y = 0; y < h; ++y)
-            std::copy_n (bottomUp.begin() + (h - 1 - y) * w * 4, w * 4, p.rgba.begin() + y * w * 4);
         return p;
     }
 }

@@ -34,9 +34,8 @@ namespace
         const int w = drawer.OpenGLDynamicImage::getWidth(), h = drawer.OpenGLDynamicImage::getHeight();
         const int side = OpenGLManager::textureSide (w, h);
         juce::OpenGLFrameBuffer frame;
-        Pixels p;
         if (! frame.initialise (context, side, side))
-            return p;
+            return {};
         frame.makeCurrentRenderingTarget();
         glViewport (0, side - h, w, h);
         glScissor (0, side - h, w, h);
@@ -44,17 +43,9 @@ namespace
         drawer.render();
         glDisable (GL_SCISSOR_TEST);
 
-        std::vector<juce::uint8> bottomUp ((size_t) (w * h * 4));
-        glPixelStorei (GL_PACK_ALIGNMENT, 1);
-        glReadPixels (0, side - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        auto p = mbctest::readPixels (0, side - h, w, h);
         frame.releaseAsRenderingTarget();
         frame.release();
-
-        p.width = w;
-        p.height = h;
-        p.rgba.resize (bottomUp.size());
-        for (int y = 0; y < h; ++y)
-            std::copy_n (bottomUp.begin() + (h - 1 - y) * w * 4, w * 4, p.rgba.begin() + y * w * 4);
         return p;
     }
 

@@ -3,11 +3,9 @@
 // idle, and can be torn down while the render thread is drawing.
 #include <gtest/gtest.h>
 
-#include "FakeParamManager.h"
 #include "GLTestContext.h"
+#include "SpectrumHost.h"
 #include "editor/Theme.h"
-#include "spectrum/MBCSpectrumPanel.h"
-#include "spectrum/OpenGLManager.h"
 
 using mbctest::FakeParamManager;
 
@@ -18,34 +16,10 @@ namespace
         void SetUp() override { Theme::reload(); }
     };
 
-    // Owns the context and the spectrum panel, wired the way the editor does it.
-    struct Host : juce::Component, OpenGLManager
+    // The view at its size in a 600 x 300 window.
+    struct Host : mbctest::SpectrumHost
     {
-        explicit Host (FakeParamManager& p) : pm (p)
-        {
-            setSize (600, 300);
-            addAndMakeVisible (panel);
-            panel.setBounds (20, 20, 544, 248);
-            panel.setParamManager (&pm);
-            panel.getDrawer().setParamManager (&pm);
-            panel.getDrawer().registerWithManagerAbove (panel);
-            pm.broadcaster.addActionListener (&panel.getDrawer());
-            pm.broadcaster.addActionListener (&panel);
-            attachContext (*this);
-            for (auto* word : { "NumBands", "Crossover", "BandGain", "MonitoringOff" })
-                pm.broadcaster.sendActionMessage (word);
-        }
-
-        ~Host() override
-        {
-            pm.broadcaster.removeActionListener (&panel);
-            detachContext();
-        }
-
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
-
-        FakeParamManager& pm;
-        MBCSpectrumPanel panel;
+        explicit Host (FakeParamManager& p) : SpectrumHost (p, { 0, 0, 600, 300 }, { 20, 20, 544, 248 }) {}
     };
 
     // Plays the processor's part: a meter frame ("Monitoring") every 10 ms.
