@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+using mbctest::FakeParamManager;
+
 namespace
 {
 int threadCount()

@@ -5,7 +5,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "FakeParamManager.h"
+#include "tests/FakeParamManager.h"
 #include "spectrum/MBCSpectrumPanel.h"
 #include "spectrum/OpenGLManager.h"
 

@@ -148,7 +148,7 @@ TEST_F (SpectrumPanelTest, CrossoverDragsStopAtTheirLimits)
         EXPECT_NEAR (rig.pm.crossovers[(size_t) c.dragger], hzAt (stop), 0.02f);
         ASSERT_GE (rig.pm.calls.size(), 3);
         EXPECT_EQ (rig.pm.calls[0], "begin Change Crossover");
-        EXPECT_TRUE (rig.pm.calls[1].startsWith ("setCrossover " + juce::String (c.dragger)));
+        EXPECT_TRUE (rig.pm.calls[1].startsWith ("setCrossover" + juce::String (c.dragger) + " "));
         EXPECT_EQ (rig.pm.calls[rig.pm.calls.size() - 1], "end");
         // The dragger followed the "Crossover" message: its handle centre on the crossover's pixel.
         EXPECT_NEAR (rig.handleCentre (c.dragger).x, (int) rig.pixelOf (rig.pm.crossovers[(size_t) c.dragger]), 1.0f);
@@ -226,7 +226,7 @@ TEST_F (SpectrumPanelTest, RemoveButtonNearTheLastCrossover)
     rig.click ((float) remove.getBounds().getCentreX(), (float) remove.getBounds().getCentreY());
     EXPECT_EQ (rig.pm.numBands, 2);
     EXPECT_TRUE (rig.pm.calls.contains ("begin Remove Band"));
-    EXPECT_TRUE (rig.pm.calls.contains ("setNumBands 2"));
+    EXPECT_TRUE (rig.pm.calls.contains ("setNumBands 2.00"));
     EXPECT_FALSE (rig.panel.getCrossoverDragger (1).isVisible()) << "the dragger goes with its band";
 }
 
@@ -239,7 +239,7 @@ TEST_F (SpectrumPanelTest, BypassButtonSelectsItsBandAndSetsBypass)
     rig.click ((float) bypass.getBounds().getCentreX(), (float) bypass.getBounds().getCentreY());
     EXPECT_TRUE (rig.selections.contains ("SelectBand2"));
     EXPECT_TRUE (rig.pm.bypass[2]);
-    EXPECT_TRUE (rig.pm.calls.contains ("setBypass 2 1"));
+    EXPECT_TRUE (rig.pm.calls.contains ("setBypass2 1.00"));
     EXPECT_FALSE (rig.pm.calls.contains ("begin Change Crossover"));
 
     auto& solo = rig.panel.getSoloButton (2);
