@@ -3,6 +3,7 @@
 #include "mbc_engine.h"
 
 #include "allocation.h"
+#include "sample_ops.h"
 
 #include <cmath>
 
@@ -108,34 +109,6 @@ int32_t getCurrentGain (MbcCompressor* c, float* gain)
     return MBC_OK;
 }
 
-// NaN samples never win.
-inline float maxOf (float a, float b) { return b > a ? b : a; }
-
-// Four lanes at a time with SSE where available; lane by lane the same
-// arithmetic as the scalar form, so results are bit-identical.
-float peakSquare (const float* x, uint32_t n, float peak)
-{
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    __m128 m = _mm_set1_ps (peak);
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128 v = _mm_loadu_ps (x + i);
-        m = _mm_max_ps (_mm_mul_ps (v, v), m); // maxOf (m, v*v): a NaN square keeps m
-    }
-    float lanes[4];
-    _mm_storeu_ps (lanes, m);
-#else
-    float lanes[4] = { peak, peak, peak, peak };
-    for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 4; ++k)
-            lanes[k] = maxOf (lanes[k], x[i + k] * x[i + k]);
-#endif
-    for (; i < n; ++i)
-        lanes[0] = maxOf (lanes[0], x[i] * x[i]);
-    return maxOf (maxOf (lanes[0], lanes[1]), maxOf (lanes[2], lanes[3]));
-}
-
 float applyRamp (float* x, uint32_t n, float gain, float g)
 {
     const float g2 = g * g;
@@ -190,7 +163,7 @@ int32_t process (MbcCompressor* c, uint32_t numSamples)
     {
         float peak = 1.0e-20f;
         for (int32_t ch = 0; ch < p.numChannels; ++ch)
-            peak = peakSquare (c->channels[ch], numSamples, peak);
+            peak = mbc::peakSquare (c->channels[ch], numSamples, peak);
         level = 10.0f * std::log10 (peak);
     }
 

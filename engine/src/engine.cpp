@@ -353,7 +353,7 @@ int32_t processChunk (MbcEngine* e, int32_t offset, int32_t n)
         {
             e->compressors[b]->setChannel (e->compressors[b], c, bandBuffers[b]);
             if (metering)
-                e->bandPeak[b] = mbc::peakSquare (bandBuffers[b], n, e->bandPeak[b]);
+                e->bandPeak[b] = mbc::peakSquare (bandBuffers[b], (uint32_t) n, e->bandPeak[b]);
         }
     }
 
@@ -446,7 +446,7 @@ void beginMeterFrame (MbcEngine* e, int32_t n)
     f->sampleRate = p.sampleRate;
     float peak = kPeakFloor;
     for (int32_t c = 0; c < p.numChannels; ++c)
-        peak = mbc::peakSquare (e->channels[c], n, peak);
+        peak = mbc::peakSquare (e->channels[c], (uint32_t) n, peak);
     f->inputPeakDb = powerDb (peak);
 }
 
@@ -456,7 +456,7 @@ void endMeterFrame (MbcEngine* e, int32_t n)
     MbcMeterFrame* f = e->meter;
     float peak = kPeakFloor;
     for (int32_t c = 0; c < p.numChannels; ++c)
-        peak = mbc::peakSquare (e->channels[c], n, peak);
+        peak = mbc::peakSquare (e->channels[c], (uint32_t) n, peak);
     f->outputPeakDb = powerDb (peak);
     f->sampleScale = (peak < 1e-6f || n == 0) ? 1.0f / 32767.0f : std::sqrt (peak) / 32767.0f;
     auto* samples = (int16_t*) (void*) ((char*) f + MBC_METER_HEADER_BYTES);

@@ -9,9 +9,9 @@
 namespace mbc
 {
 
-float peakSquare (const float* x, int32_t n, float peak)
+float peakSquare (const float* x, uint32_t n, float peak)
 {
-    int32_t i = 0;
+    uint32_t i = 0;
 #if defined(__SSE2__)
     __m128 m = _mm_set1_ps (peak);
     for (; i + 4 <= n; i += 4)

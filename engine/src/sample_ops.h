@@ -8,7 +8,7 @@ namespace mbc
 {
 
 // Largest x^2 of the n samples, starting from `peak`; NaN samples are ignored.
-float peakSquare (const float* x, int32_t n, float peak);
+float peakSquare (const float* x, uint32_t n, float peak);
 
 // dst[i] += src[i].
 void addInto (float* dst, const float* src, int32_t n);
