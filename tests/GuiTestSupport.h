@@ -28,6 +28,7 @@ public:
         // the sanitizer's leak report at exit could not name where the
         // driver's own small leaks come from, nor could tests/lsan.supp.
         // Keeping it loaded lets them be told apart from ours.
+        mbc::initXlibThreads();
         dlopen ("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
         mbc::internWindowManagerAtoms();
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();

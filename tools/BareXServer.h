@@ -11,6 +11,16 @@
 
 namespace mbc
 {
+// Xlib's own locking, as a plug-in host sets it up before any other X call:
+// JUCE's OpenGL render thread uses the same display as the message thread,
+// and JUCE turns the locking on itself only in a standalone application.
+inline void initXlibThreads()
+{
+    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL))
+        if (auto initThreads = reinterpret_cast<int (*)()> (dlsym (x11, "XInitThreads")))
+            initThreads();
+}
+
 inline void internWindowManagerAtoms()
 {
     void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);

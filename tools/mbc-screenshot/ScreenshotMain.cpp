@@ -138,6 +138,7 @@ int main (int argc, char** argv)
 {
     const juce::File outDir = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : ".");
     outDir.createDirectory();
+    mbc::initXlibThreads();
     mbc::internWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI gui;
 
