@@ -23,10 +23,13 @@ function(mbc_add_test name)
     endif()
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${T_LINK} GTest::gtest GTest::gmock GTest::gtest_main mbc_warnings)
-    # Tests labelled "gui" take the one display's keyboard focus: run them one at a time.
-    set(lock "")
-    if("gui" IN_LIST T_LABELS)
-        set(lock RESOURCE_LOCK mbc_display_focus)
+    # Tests labelled "gui" take the one display's keyboard focus, and those
+    # labelled "gui" or "gl" render with the software GL driver, whose
+    # context switches on JUCE's shared render thread can crash inside the
+    # driver when other processes load the CPU: each runs alone.
+    set(serial "")
+    if("gui" IN_LIST T_LABELS OR "gl" IN_LIST T_LABELS)
+        set(serial RUN_SERIAL TRUE)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${T_LABELS}" ${lock})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${T_LABELS}" ${serial})
 endfunction()
