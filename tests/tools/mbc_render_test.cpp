@@ -3,6 +3,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ToolRunner.h"
+#include "tests/processor/HostileStates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -115,6 +116,22 @@ TEST (MbcRenderBadInput, EachFailsWithOneClearLineAndLeavesNoOutput)
           { "in.wav", "-o", "out/out.wav", "--program", "No Such Program" }, 2, "unknown program \"No Such Program\"" },
         { "state that is not a state", [&] (auto& s) { writeWav (s / "in.wav", signal, 48000.0, 16); },
           { "in.wav", "-o", "out/out.wav", "--state", "in.wav" }, 2, "not a Halvorine MBC state" },
+        // The processor's own checks: a state it would refuse is refused before rendering.
+        { "state with a document type declaration", [&] (auto& s)
+          {
+              writeWav (s / "in.wav", signal, 48000.0, 16);
+              const auto blob = HostileStates::blobFor ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!DOCTYPE PARAMETERS [ <!ENTITY v \"-10\"> ]> "
+                                                        "<PARAMETERS><PARAM id=\"Band1Threshold\" value=\"&v;\"/></PARAMETERS>");
+              (s / "doctype.state").replaceWithData (blob.getData(), blob.getSize());
+          },
+          { "in.wav", "-o", "out/out.wav", "--state", "doctype.state" }, 2, "doctype.state: not a Halvorine MBC state" },
+        { "state nested 300000 deep", [&] (auto& s)
+          {
+              writeWav (s / "in.wav", signal, 48000.0, 16);
+              const auto blob = HostileStates::deeplyNested (300000);
+              (s / "deep.state").replaceWithData (blob.getData(), blob.getSize());
+          },
+          { "in.wav", "-o", "out/out.wav", "--state", "deep.state" }, 2, "deep.state: not a Halvorine MBC state" },
         { "missing state", [&] (auto& s) { writeWav (s / "in.wav", signal, 48000.0, 16); },
           { "in.wav", "-o", "out/out.wav", "--state", "gone.state" }, 2, "gone.state: no such file" },
     };
