@@ -155,6 +155,16 @@ int Tarvex_mbcAudioProcessor::getNumPrograms()
     return wrapperType == wrapperType_VST3 ? 0 : programs.size();
 }
 
+void Tarvex_mbcAudioProcessor::setCurrentProgram (int index)
+{
+    // JUCE's LV2 wrapper publishes the programs as presets and calls this only
+    // when the host loads one, which must bring the preset's values every time.
+    if (wrapperType == wrapperType_LV2)
+        programs.load (index, *this);
+    else
+        programs.switchTo (index, *this);
+}
+
 void Tarvex_mbcAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     StatePersistence::save (parameters, destination);
