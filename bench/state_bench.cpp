@@ -41,6 +41,7 @@ int main()
         { "saved state", saved },
         { "saved state padded to 128 KB", paddedState (processor, 128 * 1024) },
         { "entity expansion (33 KB)", HostileStates::entityExpansion() },
+        { "nested 100000 deep", HostileStates::deeplyNested (100000) },
         { "nested 300000 deep", HostileStates::deeplyNested (300000) },
     };
     std::printf ("%-32s %10s %10s\n", "state", "bytes", "ms");
