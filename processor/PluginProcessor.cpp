@@ -36,7 +36,7 @@ Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn, cons
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      parameters (*this, nullptr, StatePersistence::rootTag, createParameterLayout()),
       refs (parameters),
       actionBroadcaster (std::make_unique<juce::ActionBroadcaster>()),
       engine (engineToOwn),
@@ -153,6 +153,16 @@ int Tarvex_mbcAudioProcessor::getNumPrograms()
 {
     // VST3 hosts get no program list.
     return wrapperType == wrapperType_VST3 ? 0 : programs.size();
+}
+
+void Tarvex_mbcAudioProcessor::setCurrentProgram (int index)
+{
+    // JUCE's LV2 wrapper publishes the programs as presets and calls this only
+    // when the host loads one, which must bring the preset's values every time.
+    if (wrapperType == wrapperType_LV2)
+        programs.load (index, *this);
+    else
+        programs.switchTo (index, *this);
 }
 
 void Tarvex_mbcAudioProcessor::getStateInformation (juce::MemoryBlock& destination)

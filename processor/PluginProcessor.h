@@ -52,7 +52,7 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     int getNumPrograms() override;
     int getCurrentProgram() override { return programs.current(); }
-    void setCurrentProgram (int index) override { programs.switchTo (index, *this); }
+    void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override { return programs.name (index); }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destination) override;

@@ -27,6 +27,22 @@ void ProgramTable::switchTo (int index, MBCParamManager& params)
     if (index == currentIndex || index < 0 || index >= numFactoryPrograms)
         return;
 
+    records[(size_t) currentIndex] = capture (params);
+    currentIndex = index;
+    apply (records[(size_t) index], params);
+}
+
+void ProgramTable::load (int index, MBCParamManager& params)
+{
+    if (index < 0 || index >= numFactoryPrograms)
+        return;
+
+    currentIndex = index;
+    apply (records[(size_t) index], params);
+}
+
+MbcEngineParams ProgramTable::capture (MBCParamManager& params)
+{
     MbcEngineParams live {}; // slots 0-3, 7, 40, 41 stay 0
     live.mix = params.getWetMix();
     live.inputGainDb = params.getInputGain();
@@ -45,10 +61,11 @@ void ProgramTable::switchTo (int index, MBCParamManager& params)
         band.solo = params.getSolo (b) ? 1 : 0;
         band.bypass = params.getBypass (b) ? 1 : 0;
     }
-    records[(size_t) currentIndex] = live;
-    currentIndex = index;
+    return live;
+}
 
-    const auto& next = records[(size_t) index];
+void ProgramTable::apply (const MbcEngineParams& next, MBCParamManager& params)
+{
     params.setWetMix (next.mix);
     params.setInputGain (next.inputGainDb);
     params.setOutputGain (next.outputGainDb);

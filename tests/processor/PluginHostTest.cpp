@@ -355,3 +355,48 @@ TEST_P (PluginHostTest, ProgramAndSavedStateRenderLikeMbcRender)
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHostTest, ::testing::Values (0, 1),
                           [] (const auto& info) { return std::string (formats()[(size_t) info.param].name); });
+
+// An LV2 host loads a preset of the bundle: it brings the preset's stored
+// values every time, also when it is the preset already chosen and has been
+// edited since, and "Default" after a session's state.
+TEST_P (PluginHostTest, ChosenPresetBringsItsStoredValues)
+{
+    if (GetParam() == 0)
+        GTEST_SKIP() << "VST3 hosts get the factory programs as .vstpreset files, not as a list";
+
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 64);
+    plugin->prepareToPlay (48000.0, 64);
+    const auto indexOf = [&] (const juce::String& name) {
+        for (int i = 0; i < plugin->getNumPrograms(); ++i)
+            if (plugin->getProgramName (i) == name)
+                return i;
+        return -1;
+    };
+    const auto squashed = indexOf ("Master Bus Compression (Squashed)"), standard = indexOf ("Default");
+    ASSERT_GE (squashed, 0);
+    ASSERT_GE (standard, 0);
+    auto* ratio = param ("Band 1 Ratio"); // 1 to 20: Squashed has 10, Default 2
+
+    plugin->setCurrentProgram (squashed);
+    runOneBlock();
+    EXPECT_NEAR (ratio->getValue(), 9.0f / 19.0f, 1e-4f);
+
+    ratio->setValueNotifyingHost (0.0f);
+    runOneBlock();
+    ASSERT_NEAR (ratio->getValue(), 0.0f, 1e-4f);
+    plugin->setCurrentProgram (squashed);
+    runOneBlock();
+    EXPECT_NEAR (ratio->getValue(), 9.0f / 19.0f, 1e-4f) << "the current preset chosen again";
+
+    // A session's state with its own ratio, then the host's Default.
+    ratio->setValueNotifyingHost (1.0f);
+    runOneBlock();
+    juce::MemoryBlock session;
+    plugin->getStateInformation (session);
+    plugin->setStateInformation (session.getData(), (int) session.getSize());
+    runOneBlock();
+    ASSERT_NEAR (ratio->getValue(), 1.0f, 1e-4f);
+    plugin->setCurrentProgram (standard);
+    runOneBlock();
+    EXPECT_NEAR (ratio->getValue(), 1.0f / 19.0f, 1e-4f) << "Default after a session";
+}
