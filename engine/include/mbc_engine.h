@@ -174,6 +174,7 @@ MbcCrossover* mbcCrossoverCreate(const MbcAllocator* allocator);
 #define MBC_MAX_BANDS 4
 #define MBC_MAX_CROSSOVERS 3
 #define MBC_ENGINE_CHUNK 64
+#define MBC_ENGINE_TICK 16 /* moving crossovers are redesigned this often */
 
 typedef struct MbcBandParams {
     float thresholdDb;  /* finite */
@@ -225,12 +226,14 @@ static inline const int16_t* mbcMeterFrameSamples(const MbcMeterFrame* frame)
     return (const int16_t*) (const void*) ((const char*) frame + MBC_METER_HEADER_BYTES);
 }
 
-/* A linear move of one value towards a target, sample by sample (private to the engine). */
+/* A move of one value towards a target along a raised-cosine curve, sample
+ * by sample (private to the engine). */
 typedef struct MbcRamp {
-    float value;   /* value of the last sample processed */
-    float step;    /* per sample */
+    float value;    /* value of the last sample processed */
+    float from;     /* where the move started */
     float target;
-    int32_t left;  /* samples until value == target */
+    int32_t length; /* samples of the whole move */
+    int32_t left;   /* samples until value == target */
 } MbcRamp;
 
 /* What the engine keeps per band between calls (private). */
@@ -276,8 +279,8 @@ struct MbcEngine {
     int32_t rampSamples;       /* length of gain moves and switch crossfades */
     MbcBandMotion motion[MBC_MAX_BANDS];
     float crossoverNow[MBC_MAX_CROSSOVERS];  /* frequencies the banks are designed at, Hz */
-    float crossoverStep[MBC_MAX_CROSSOVERS]; /* factor per grid chunk while moving */
-    int32_t crossoverChunks;                 /* grid chunks left in the move */
+    float crossoverStep[MBC_MAX_CROSSOVERS]; /* factor per tick while moving */
+    int32_t crossoverTicks;                  /* ticks of MBC_ENGINE_TICK samples left in the move */
     /* A change of band count crossfades from the lane that was playing. */
     MbcCrossover** fadeCrossovers; /* one per channel, like `crossovers` */
     MbcCompressor** fadeCompressors; /* MBC_MAX_BANDS, like `compressors` */

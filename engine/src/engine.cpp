@@ -616,11 +616,13 @@ int32_t process (MbcEngine* e, int32_t n)
     int32_t offset = 0;
     while (offset < n && r == MBC_OK)
     {
-        if (e->gridPhase == 0)
-            r = atGridBoundary (e);
+        if (e->gridPhase % MBC_ENGINE_TICK == 0)
+            r = atTick (e);
         if (r != MBC_OK)
             break;
-        const int32_t room = MBC_ENGINE_CHUNK - e->gridPhase;
+        // Moving crossovers change every tick; otherwise a piece runs to the chunk's end.
+        const int32_t room = e->crossoverTicks > 0 ? MBC_ENGINE_TICK - e->gridPhase % MBC_ENGINE_TICK
+                                                   : MBC_ENGINE_CHUNK - e->gridPhase;
         const int32_t piece = n - offset < room ? n - offset : room;
         if (piece == MBC_ENGINE_CHUNK && ! motionActive (e))
             r = processChunk (e, offset, piece, unaligned && n - offset - piece < MBC_ENGINE_CHUNK);

@@ -22,9 +22,19 @@ constexpr float kMaxTrimDb = 800.0f; // twice the running gain's own range
 
 void rampSettle (MbcRamp& r, float target)
 {
-    r.value = r.target = target;
-    r.step = 0.0f;
+    r.value = r.from = r.target = target;
+    r.length = 0;
     r.left = 0;
+}
+
+// Value `k` samples into the move: a raised cosine, whose spectrum falls off
+// much faster than a straight line's corners.
+inline float rampShape (const MbcRamp& r, int32_t k)
+{
+    if (k >= r.length)
+        return r.target;
+    const float x = (float) k / (float) r.length;
+    return r.from + (r.target - r.from) * 0.5f * (1.0f - std::cos (3.14159265f * x));
 }
 
 // Starts a move from the current value; a move already heading there goes on.
@@ -32,29 +42,28 @@ void rampTo (MbcRamp& r, float target, int32_t samples)
 {
     if (r.target == target && (r.left > 0 || r.value == target))
         return;
-    r.target = target;
     if (r.value == target || samples <= 0)
     {
         rampSettle (r, target);
         return;
     }
+    r.from = r.value;
+    r.target = target;
+    r.length = samples;
     r.left = samples;
-    r.step = (target - r.value) / (float) samples;
 }
 
 // A fresh move from `from`, whatever was under way.
 void rampFrom (MbcRamp& r, float from, float target, int32_t samples)
 {
-    r.value = from;
-    r.target = from;
-    r.left = 0;
+    rampSettle (r, from);
     rampTo (r, target, samples);
 }
 
 // Value at sample i of the coming piece.
 inline float rampAt (const MbcRamp& r, int32_t i)
 {
-    return i < r.left ? r.value + r.step * (float) (i + 1) : r.target;
+    return i < r.left ? rampShape (r, r.length - r.left + i + 1) : r.target;
 }
 
 void rampAdvance (MbcRamp& r, int32_t n)
@@ -65,8 +74,8 @@ void rampAdvance (MbcRamp& r, int32_t n)
         rampSettle (r, r.target);
     else
     {
-        r.value += r.step * (float) n;
         r.left -= n;
+        r.value = rampShape (r, r.length - r.left);
     }
 }
 
@@ -101,18 +110,27 @@ int32_t configureBanks (MbcEngine* e, MbcCrossover** lane, const float* hz)
     return MBC_OK;
 }
 
+// Crossovers glide in equal steps of pitch, at least over the ramp time and
+// no faster than ten octaves a second, redesigned every tick: each redesign
+// then moves the filters so little that the change of their state is inaudible.
 void startCrossoverMove (MbcEngine* e)
 {
-    const int32_t chunks = std::max (1, (e->rampSamples + kChunk - 1) / kChunk);
+    constexpr double kOctavesPerSecond = 10.0;
+    constexpr int32_t kTick = MBC_ENGINE_TICK;
+    double octaves = 0.0;
     for (int32_t k = 0; k < MBC_MAX_CROSSOVERS; ++k)
     {
         const float target = e->applied.crossoverHz[k];
         if (! (e->crossoverNow[k] > 0.0f) || k >= e->applied.numBands - 1)
             e->crossoverNow[k] = target;
-        // Equal steps in pitch, so a move sounds even across the range.
-        e->crossoverStep[k] = (float) std::pow ((double) target / e->crossoverNow[k], 1.0 / chunks);
+        octaves = std::max (octaves, std::abs (std::log2 ((double) target / e->crossoverNow[k])));
     }
-    e->crossoverChunks = chunks;
+    const double perTick = kOctavesPerSecond * kTick / e->applied.sampleRate;
+    const double needed = std::ceil (std::min (octaves / perTick, 1.0e7));
+    const int32_t ticks = std::max ({ 1, (e->rampSamples + kTick - 1) / kTick, (int32_t) needed });
+    for (int32_t k = 0; k < MBC_MAX_CROSSOVERS; ++k)
+        e->crossoverStep[k] = (float) std::pow ((double) e->applied.crossoverHz[k] / e->crossoverNow[k], 1.0 / ticks);
+    e->crossoverTicks = ticks;
 }
 
 // The band count changed: the lane that was playing keeps running its bands
@@ -156,10 +174,8 @@ int32_t switchLanes (MbcEngine* e)
     settleSwitches (e);
     for (int32_t k = 0; k < MBC_MAX_CROSSOVERS; ++k)
         e->crossoverNow[k] = p.crossoverHz[k];
-    e->crossoverChunks = 0;
-    e->laneFade.value = 0.0f;
-    e->laneFade.target = 0.0f;
-    rampTo (e->laneFade, 1.0f, e->rampSamples);
+    e->crossoverTicks = 0;
+    rampFrom (e->laneFade, 0.0f, 1.0f, e->rampSamples);
     return r;
 }
 
@@ -167,7 +183,7 @@ int32_t switchLanes (MbcEngine* e)
 
 bool motionActive (const MbcEngine* e)
 {
-    if (e->laneFade.left > 0)
+    if (e->laneFade.left > 0 || e->crossoverTicks > 0)
         return true;
     for (const MbcBandMotion& m : e->motion)
         if (bandMoving (m))
@@ -184,7 +200,7 @@ void settleMotion (MbcEngine* e)
     e->gridPhase = 0;
     settleSwitches (e);
     rampSettle (e->laneFade, 1.0f);
-    e->crossoverChunks = 0;
+    e->crossoverTicks = 0;
     for (int32_t k = 0; k < MBC_MAX_CROSSOVERS; ++k)
         e->crossoverNow[k] = e->applied.crossoverHz[k];
 }
@@ -235,14 +251,14 @@ int32_t reconcile (MbcEngine* e)
     return MBC_OK;
 }
 
-int32_t atGridBoundary (MbcEngine* e)
+int32_t atTick (MbcEngine* e)
 {
-    if (e->pending != 0)
+    if (e->gridPhase == 0 && e->pending != 0)
         if (const int32_t r = reconcile (e))
             return r;
-    if (e->crossoverChunks <= 0)
+    if (e->crossoverTicks <= 0)
         return MBC_OK;
-    if (--e->crossoverChunks == 0)
+    if (--e->crossoverTicks == 0)
         for (int32_t k = 0; k < MBC_MAX_CROSSOVERS; ++k)
             e->crossoverNow[k] = e->applied.crossoverHz[k];
     else

@@ -27,8 +27,9 @@ void settleMotion (MbcEngine* e);
 // Brings `applied` towards `params` at a grid boundary, starting the moves
 // and crossfades that hide each change.
 int32_t reconcile (MbcEngine* e);
-// Work due at every grid boundary: pending records, crossover moves.
-int32_t atGridBoundary (MbcEngine* e);
+// Work due every MBC_ENGINE_TICK samples of the grid: pending records at a
+// chunk boundary, the next step of a crossover move.
+int32_t atTick (MbcEngine* e);
 // `n` samples at `offset` of the lent channels, the piece starting `gridPhase`
 // samples into its grid chunk (gridPhase + n <= 64).
 int32_t processPiece (MbcEngine* e, int32_t offset, int32_t n);
