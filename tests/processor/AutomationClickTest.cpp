@@ -159,7 +159,9 @@ std::vector<ClickCase> allCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (Changes, AutomationClicks, ::testing::ValuesIn (allCases()),
-    [] (const auto& info) { return "change" + std::to_string (info.param.change) + "_block" + std::to_string (info.param.block); });
+    [] (const ::testing::TestParamInfo<ClickCase>& c) {
+        return "change" + std::to_string (c.param.change) + "_block" + std::to_string (c.param.block);
+    });
 
 } // namespace
 

@@ -118,6 +118,7 @@ TEST_P (BlockSize, SoundsLikeTheBlock512Render)
 INSTANTIATE_TEST_SUITE_P (Hosts, BlockSize,
     ::testing::Values (Case { "1", fixedBlocks (1), false },
                        Case { "7", fixedBlocks (7), false },
+                       Case { "16", fixedBlocks (16), false },
                        Case { "32", fixedBlocks (32), false },
                        Case { "48", fixedBlocks (48), false },
                        Case { "100", fixedBlocks (100), false },
@@ -125,11 +126,12 @@ INSTANTIATE_TEST_SUITE_P (Hosts, BlockSize,
                        Case { "8192", fixedBlocks (8192), true },
                        Case { "4096", fixedBlocks (4096), true },
                        Case { "64", fixedBlocks (64), true },
+                       Case { "128", fixedBlocks (128), true },
                        Case { "random<=64", randomBlocks (1, 64), false },
                        Case { "random<=700", randomBlocks (2, 700), false },
                        Case { "random<=8192", randomBlocks (3, 8192), false }),
-    [] (const auto& info) {
-        std::string n = info.param.name;
+    [] (const ::testing::TestParamInfo<Case>& c) {
+        std::string n = c.param.name;
         for (auto& ch : n)
             if (! std::isalnum ((unsigned char) ch))
                 ch = '_';
