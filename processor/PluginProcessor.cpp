@@ -3,6 +3,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include "processor/CrossoverOrder.h"
 #include "processor/StatePersistence.h"
 
 #include <set>
@@ -102,8 +103,9 @@ void Tarvex_mbcAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     engineParams.inputGainDb = getInputGain();
     engineParams.outputGainDb = getOutputGain();
     engineParams.numBands = getNumBands();
+    const auto crossovers = orderedCrossovers (*this, engineParams.numBands);
     for (int k = 0; k < ParamID::numCrossovers; ++k)
-        engineParams.crossoverHz[k] = getCrossover (k);
+        engineParams.crossoverHz[k] = crossovers[(size_t) k];
     for (int b = 0; b < ParamID::maxBands; ++b)
     {
         auto& band = engineParams.bands[b];

@@ -2,6 +2,7 @@
 #include "spectrum/MBCSpectrumDrawer.h"
 
 #include "editor/Theme.h"
+#include "processor/CrossoverOrder.h"
 #include "spectrum/OpenGLManager.h"
 #include "spectrum/SpectrumAxes.h"
 #include "spectrum/SpectrumShaders.h"
@@ -163,8 +164,9 @@ void MBCSpectrumDrawer::refreshSettings()
             bandGainsDb[(size_t) b] = paramManager->getGain (b);
     }
 
+    const auto ordered = orderedCrossovers (*paramManager, n);
     for (int b = 0; b < n - 1; ++b)
-        crossoversHz[(size_t) b] = paramManager->getCrossover (b);
+        crossoversHz[(size_t) b] = ordered[(size_t) b];
 }
 
 void MBCSpectrumDrawer::timerCallback()
