@@ -70,6 +70,28 @@ void MBCAboutPanel::open (juce::Component& mainPanel, const juce::String& latest
     setSize (mainPanel.getWidth(), mainPanel.getHeight());
     mainPanel.addAndMakeVisible (this);
     toFront (false);
+    setWantsKeyboardFocus (true);
+    grabKeyboardFocus();
+}
+
+void MBCAboutPanel::close()
+{
+    if (auto* parent = getParentComponent())
+        parent->removeChildComponent (this);
+}
+
+void MBCAboutPanel::mouseDown (const juce::MouseEvent& e)
+{
+    if (! cardBounds (getWidth()).contains (e.getPosition()))
+        close();
+}
+
+bool MBCAboutPanel::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    close();
+    return true;
 }
 
 juce::Rectangle<int> MBCAboutPanel::cardBounds (int panelWidth)
@@ -102,9 +124,6 @@ void MBCAboutPanel::resized()
 
 void MBCAboutPanel::buttonClicked (juce::Button* button)
 {
-    if (button != &closeButton)
-        return;
-
-    if (auto* parent = getParentComponent())
-        parent->removeChildComponent (this);
+    if (button == &closeButton)
+        close();
 }

@@ -2,9 +2,10 @@
 #include "editor/MBCPanel.h"
 
 #include "editor/MBCLookAndFeel.h"
+#include "editor/PanelFocusOrder.h"
+#include "editor/ReadableText.h"
 #include "editor/SharedLookAndFeel.h"
 #include "editor/Theme.h"
-#include "editor/TypedNumber.h"
 #include "spectrum/SpectrumAxes.h"
 
 #include <cmath>
@@ -32,7 +33,6 @@ float spectrumFraction (float hz)
     return (float) SpectrumAxes::FrequencyToX (juce::jlimit (10.0, 20000.0, std::isfinite (hz) ? (double) hz : 10.0));
 }
 
-juce::String oneDecimal (float v) { return juce::String (v, 1); }
 } // namespace
 
 //==============================================================================
@@ -153,18 +153,12 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
     processChannelsLabel.setText ("Process Channels\n", juce::dontSendNotification);
     addAndMakeVisible (processChannelsLabel);
 
-    const std::tuple<juce::TextEditor*, const char*, int> fields[] = {
+    const std::tuple<DecibelField*, const char*, int> fields[] = {
         { &inputGainEditor, "mInputGainEditor", 3 }, { &outputGainEditor, "mOutputGainEditor", 4 },
         { &thresholdEditor, "mThresholdEditor", 5 } };
     for (auto& [field, name, order] : fields)
     {
         field->setName (name);
-        field->setMultiLine (false);
-        field->setReturnKeyStartsNewLine (false);
-        field->setReadOnly (false);
-        field->setScrollbarsShown (true);
-        field->setCaretVisible (true);
-        field->setPopupMenuEnabled (true);
         field->setExplicitFocusOrder (order);
         addAndMakeVisible (*field);
     }
@@ -192,18 +186,26 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
     }
     thresholdSlider.setMouseClickGrabsKeyboardFocus (false);
     thresholdSlider.addListener (this);
+    thresholdSlider.unitsPerPixel = 0.2;
+    thresholdSlider.defaultValue = -24.0;
+    for (auto [slider, field] : { std::pair (&inputGainSlider, &inputGainEditor), std::pair (&outputGainSlider, &outputGainEditor),
+                                  std::pair (&thresholdSlider, &thresholdEditor) })
+        slider->onEditRequest = [slider = slider, field = field] { field->beginEditing (slider); };
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
-    struct SpinnerSetup { ValueSpinner& s; const char* suffix; double lo, hi, sensitivity; bool log; double def; };
+    using Unit = TypedValueParser::Unit;
+    struct SpinnerSetup { ValueSpinner& s; const char* suffix; Unit unit; double lo, hi, sensitivity; bool log; double def; };
     const SpinnerSetup setups[] = {
-        { ratioSpinner, ":1", 1.0, 20.0, 0.005, true, 2.0 },
-        { attackSpinner, "ms", 1.0, 999.9, 0.01, true, 30.0 },
-        { releaseSpinner, "ms", 1.0, 999.9, 0.01, true, 80.0 },
-        { gainSpinner, "dB", -24.0, 24.0, 0.1, false, 0.0 },
-        { wetMixSpinner, "%", 0.0, 100.0, 0.25, false, 100.0 },
+        { ratioSpinner, ":1", Unit::ratio, 1.0, 20.0, 0.005, true, 2.0 },
+        { attackSpinner, "ms", Unit::milliseconds, 1.0, 999.9, 0.01, true, 30.0 },
+        { releaseSpinner, "ms", Unit::milliseconds, 1.0, 999.9, 0.01, true, 80.0 },
+        { gainSpinner, "dB", Unit::decibels, -24.0, 24.0, 0.1, false, 0.0 },
+        { wetMixSpinner, "%", Unit::percent, 0.0, 100.0, 0.25, false, 100.0 },
     };
     for (const auto& c : setups)
     {
         c.s.suffix = c.suffix;
+        c.s.unit = c.unit;
         c.s.minimum = c.lo;
         c.s.maximum = c.hi;
         c.s.sensitivity = c.sensitivity;
@@ -213,8 +215,13 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
         c.s.addChangeListener (this);
     }
 
-    for (auto* field : { &inputGainEditor, &outputGainEditor, &thresholdEditor })
-        field->addListener (this);
+    // The fields read and write through the manager, which is set before any message arrives.
+    inputGainEditor.read = [this] { return paramManager->getInputGain(); };
+    inputGainEditor.write = [this] (float v) { paramManager->setInputGain (v); };
+    outputGainEditor.read = [this] { return paramManager->getOutputGain(); };
+    outputGainEditor.write = [this] (float v) { paramManager->setOutputGain (v); };
+    thresholdEditor.read = [this] { return paramManager->getThreshold (selectedBand); };
+    thresholdEditor.write = [this] (float v) { paramManager->setThreshold (selectedBand, v); };
 
     for (auto* button : { &toggleCenter, &toggleLFE, &toggleOther, &limitToggle, &sidechainToggle })
     {
@@ -230,7 +237,6 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
 
     applyTheme();
     attachContext (*this);
-    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     for (auto* c : std::initializer_list<juce::Component*> { &toggleCenter, &toggleLFE, &toggleOther, &limitToggle,
                                                              &sidechainToggle, &processChannelsLabel })
@@ -244,7 +250,6 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
 
 MBCPanel::~MBCPanel()
 {
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
     spectrumPanel.removeActionListener (this);
     if (paramManager != nullptr)
         if (auto* broadcaster = paramManager->getActionBroadcaster())
@@ -277,7 +282,7 @@ void MBCPanel::layOut()
     const float spinnerH = Theme::number ("spinners", "height");
     const float spinnerW = Theme::number ("spinners", "width");
     const float fieldH = Theme::number ("gain_editors", "height");
-    const float fieldW = Theme::number ("gain_editors", "width");
+    const float fieldW = (float) thresholdEditor.widthFor ((int) Theme::number ("gain_editors", "width"));
     const float meterW = Theme::number ("gain_meter_width");
     const float m = Theme::number ("band_controls_margin");
     const float margin = Theme::number ("margin");
@@ -441,6 +446,22 @@ void MBCPanel::updateBandColours()
         s->repaint();
     }
     thresholdEditor.setColour (juce::TextEditor::backgroundColourId, Theme::bandColour (b, "meter"));
+
+    // Text that reads on this band's colours (dark on the light ones).
+    const auto fill = Theme::bandColour (b, "selection_widget");
+    const auto fieldText = ReadableText::on (fill.overlaidWith (Theme::bandColour (b, "meter")), Theme::colour ("gain_editors", "text"));
+    thresholdEditor.setColour (juce::TextEditor::textColourId, fieldText);
+    thresholdEditor.applyColourToAllText (fieldText);
+    const auto labelText = ReadableText::on (fill, Theme::colour ("labels", "color"));
+    for (auto* label : { &ratioLabel, &attackLabel, &releaseLabel, &thresholdLabel, &gainLabel })
+        label->setColour (juce::Label::textColourId, labelText);
+    for (auto* s : { &ratioSpinner, &attackSpinner, &releaseSpinner, &gainSpinner })
+    {
+        const auto text = ReadableText::on (fill.overlaidWith (Theme::bandColour (b, "spinners")), Theme::colour ("spinners", "text_color"));
+        s->setColour (juce::TextEditor::textColourId, text);
+        s->setColour (juce::TextEditor::outlineColourId, text);
+        s->applyColourToAllText (text);
+    }
     thresholdSlider.repaint();
     thresholdEditor.repaint();
 }
@@ -506,17 +527,18 @@ void MBCPanel::actionListenerCallback (const juce::String& message)
     if (message == "InputGain")
     {
         inputGainSlider.setValue (pm.getInputGain(), juce::sendNotificationAsync);
-        refreshGainField (inputGainEditor);
+        inputGainEditor.refresh();
     }
     else if (message == "OutputGain")
     {
         outputGainSlider.setValue (pm.getOutputGain(), juce::sendNotificationAsync);
-        refreshGainField (outputGainEditor);
+        outputGainEditor.refresh();
     }
     else if (message == "BandThreshold")
     {
-        thresholdSlider.setValue (pm.getThreshold (b), juce::sendNotificationAsync);
-        refreshGainField (thresholdEditor);
+        // No write-back: the slider stops at -80 dB, the setting goes to -100 dB.
+        thresholdSlider.setValue (pm.getThreshold (b), juce::dontSendNotification);
+        thresholdEditor.refresh();
     }
     else if (message == "BandRatio") ratioSpinner.setValue (pm.getRatio (b));
     else if (message == "BandGain") gainSpinner.setValue (pm.getGain (b));
@@ -536,21 +558,6 @@ void MBCPanel::actionListenerCallback (const juce::String& message)
     else if (message == "BypassOther") toggleOther.setToggleState (! pm.getBypassOther(), juce::dontSendNotification);
     else if (message == "LimitOutput") limitToggle.setToggleState (pm.getLimitOutput(), juce::dontSendNotification);
     else if (message == "UseSidechain") sidechainToggle.setToggleState (pm.getUseSidechain(), juce::dontSendNotification);
-}
-
-void MBCPanel::refreshGainField (juce::TextEditor& field)
-{
-    if (paramManager == nullptr)
-        return;
-    float v = 0.0f;
-    if (&field == &inputGainEditor) v = paramManager->getInputGain();
-    else if (&field == &outputGainEditor) v = paramManager->getOutputGain();
-    else v = paramManager->getThreshold (selectedBand);
-
-    if (&field != &thresholdEditor && v < -99.94f)
-        field.setText (juce::String::fromUTF8 ("-\xe2\x88\x9e dB"), false);
-    else
-        field.setText (oneDecimal (v) + "dB", false);
 }
 
 //==============================================================================
@@ -643,52 +650,16 @@ void MBCPanel::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-void MBCPanel::globalFocusChanged (juce::Component* focused)
+std::unique_ptr<juce::ComponentTraverser> MBCPanel::createKeyboardFocusTraverser()
 {
-    if (paramManager == nullptr)
-        return;
-    float v = 0.0f;
-    if (focused == &inputGainEditor) v = paramManager->getInputGain();
-    else if (focused == &outputGainEditor) v = paramManager->getOutputGain();
-    else if (focused == &thresholdEditor) v = paramManager->getThreshold (selectedBand);
-    else return;
-    auto* field = static_cast<juce::TextEditor*> (focused);
-    field->setText (oneDecimal (v), false);
-    field->selectAll();
-}
-
-void MBCPanel::textEditorReturnKeyPressed (juce::TextEditor&)
-{
-    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
-        focused->giveAwayKeyboardFocus();
-}
-
-void MBCPanel::textEditorEscapeKeyPressed (juce::TextEditor&)
-{
-    escapePressed = true;
-    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
-        focused->giveAwayKeyboardFocus();
-}
-
-void MBCPanel::textEditorFocusLost (juce::TextEditor& field)
-{
-    commitGainField (field);
-}
-
-void MBCPanel::commitGainField (juce::TextEditor& field)
-{
-    if (escapePressed)
-    {
-        escapePressed = false;
-        refreshGainField (field);
-        return;
-    }
-    if (paramManager == nullptr)
-        return;
-    const auto v = (float) TypedNumber::parse (field.getText());
-    if (&field == &inputGainEditor) paramManager->setInputGain (v);
-    else if (&field == &outputGainEditor) paramManager->setOutputGain (v);
-    else if (&field == &thresholdEditor) paramManager->setThreshold (selectedBand, v);
+    auto& sp = spectrumPanel;
+    return std::make_unique<PanelFocusOrder> (
+        std::vector<juce::Component*> { &wetMixSpinner, &inputGainSlider, &outputGainSlider, &thresholdSlider, &ratioSpinner,
+                                        &gainSpinner, &attackSpinner, &releaseSpinner, &sp, &sp.getCrossoverDragger (0),
+                                        &sp.getCrossoverDragger (1), &sp.getCrossoverDragger (2), &logo },
+        std::vector<PanelFocusOrder::Alias> { { &inputGainEditor, &inputGainSlider }, { &outputGainEditor, &outputGainSlider },
+                                              { &thresholdEditor, &thresholdSlider }, { &sp.getFrequencyField(), &sp } },
+        &aboutPanel);
 }
 
 void MBCPanel::mouseDown (const juce::MouseEvent&)

@@ -1,7 +1,8 @@
 // mbc-screenshot: opens the plug-in's editor on a (virtual) display, feeds the
 // processor music-like audio so the meters move, and saves PNGs of the
-// window at 720 x 480 (also with the about panel open), at 440 x 300 and at a
-// display scale of 2.
+// window at 720 x 480 (also with the about panel open), at the extremes of
+// its shapes (440 x 300, 440 x 816, 1392 x 300, 1392 x 836) and at a display
+// scale of 2.
 //   xvfb-run -a -s "-screen 0 1920x1200x24" mbc-screenshot OUTPUT_DIR
 // Also prints how long the editor took from construction to its first paint,
 // and the message thread's CPU use with the window open and audio running.
@@ -157,6 +158,9 @@ int main (int argc, char** argv)
 
     const Shot shots[] = { { "editor-720x480.png", 720, 480, 1.0f },
                            { "editor-440x300.png", 440, 300, 1.0f },
+                           { "editor-440x816.png", 440, 816, 1.0f },
+                           { "editor-1392x300.png", 1392, 300, 1.0f },
+                           { "editor-1392x836.png", 1392, 836, 1.0f },
                            { "editor-720x480@2x.png", 720, 480, 2.0f } };
     bool ok = true;
     for (const auto& shot : shots)
