@@ -35,7 +35,8 @@ enum {
     MBC_ERR_NULL = -2,     /* a required pointer is null, or a channel needed by process is not set */
     MBC_ERR_INVALID = -3,  /* out of range, not finite, or an index out of bounds */
     MBC_ERR_CAPACITY = -4, /* a caller-supplied output array is too small */
-    MBC_ERR_MODE = -5      /* operation not available in the configured mode */
+    MBC_ERR_MODE = -5,     /* operation not available in the configured mode */
+    MBC_ERR_KEY = -6       /* the key (sidechain) signal is switched on but a key channel was not lent */
 };
 
 /* ------------------------------------------------------------- allocation */
@@ -174,6 +175,7 @@ MbcCrossover* mbcCrossoverCreate(const MbcAllocator* allocator);
 #define MBC_MAX_BANDS 4
 #define MBC_MAX_CROSSOVERS 3
 #define MBC_ENGINE_CHUNK 64
+#define MBC_MAX_KEY_CHANNELS 8
 #define MBC_ENGINE_TICK 16 /* moving crossovers are redesigned this often */
 
 typedef struct MbcBandParams {
@@ -256,6 +258,12 @@ struct MbcEngine {
     int32_t (*process)(MbcEngine* e, int32_t numSamples); /* audio-safe */
     int32_t (*reset)(MbcEngine* e);
     int32_t (*getMeters)(MbcEngine* e, const MbcMeterFrame** frame, int32_t* bytes);
+    /* Key (sidechain): with numChannels > 0 each band's detector hears that
+     * band of the key, split like the audio; 0 hears the audio itself. Any
+     * thread, serialised with process; allocates only when the count grows. */
+    int32_t (*setKey)(MbcEngine* e, int32_t numChannels);
+    /* Lends key channel `channel` for the next process, like setChannel. */
+    int32_t (*setKeyChannel)(MbcEngine* e, int32_t channel, const float* samples);
 
     MbcAllocator allocator;
     MbcEngineParams params;
@@ -289,6 +297,11 @@ struct MbcEngine {
     MbcRamp laneFade;          /* weight of the playing lane, 0 -> 1 */
     float* scratch;            /* band gain curves and the fading lane's output */
     int32_t scratchCapacity;   /* floats */
+    /* The key (sidechain), split by banks of its own that follow the playing lane. */
+    int32_t keyChannels;       /* 0: the detectors hear the audio */
+    const float** keys;        /* lent by the caller for the next process */
+    MbcCrossover** keyCrossovers;
+    int32_t keyCapacity;       /* entries in keys and keyCrossovers */
 };
 
 /* Engine with the default record; null when out of memory. */

@@ -392,8 +392,10 @@ int32_t applyNow (MbcEngine* e)
     const float sr = (float) e->applied.sampleRate;
     const float ramp = std::round (sr * 0.02f); // 20 ms
     e->rampSamples = ramp < 1.0f ? 1 : (ramp > 1.0e6f ? 1000000 : (int32_t) ramp);
-    const int32_t r = apply (e, old);
+    int32_t r = apply (e, old);
     settleMotion (e);
+    if (r == MBC_OK)
+        r = configureKeyBanks (e, false);
     return r;
 }
 
@@ -416,6 +418,11 @@ void destroy (MbcEngine* e)
                 lane[b]->destroy (lane[b]);
         mbc::releaseBlock (e->allocator, lane);
     }
+    for (int32_t c = 0; c < e->keyCapacity; ++c)
+        if (e->keyCrossovers[c] != nullptr)
+            e->keyCrossovers[c]->destroy (e->keyCrossovers[c]);
+    mbc::releaseBlock (e->allocator, e->keyCrossovers);
+    mbc::releaseBlock (e->allocator, e->keys);
     mbc::releaseBlock (e->allocator, e->meter);
     mbc::releaseBlock (e->allocator, e->scratch);
     mbc::destroyObject (e);
@@ -453,6 +460,57 @@ int32_t setChannel (MbcEngine* e, int32_t channel, float* samples)
     if (channel < 0 || channel >= e->params.numChannels)
         return MBC_ERR_INVALID;
     e->channels[channel] = samples;
+    return MBC_OK;
+}
+
+// Any thread, serialised with process; allocates only when the key grows.
+int32_t setKey (MbcEngine* e, int32_t numChannels)
+{
+    if (e == nullptr)
+        return MBC_ERR_NULL;
+    if (e->error != MBC_OK)
+        return e->error;
+    if (numChannels < 0 || numChannels > MBC_MAX_KEY_CHANNELS)
+        return MBC_ERR_INVALID;
+    if (numChannels == e->keyChannels)
+        return MBC_OK;
+    if (numChannels > e->keyCapacity)
+    {
+        auto** keys = mbc::growCopy (e->allocator, e->keys, 0, numChannels);
+        if (keys == nullptr)
+            return e->error = MBC_ERR_ALLOC;
+        e->keys = keys;
+        auto** banks = mbc::growCopy (e->allocator, e->keyCrossovers, e->keyCapacity, numChannels);
+        if (banks == nullptr)
+            return e->error = MBC_ERR_ALLOC;
+        e->keyCrossovers = banks;
+        while (e->keyCapacity < numChannels)
+        {
+            if ((e->keyCrossovers[e->keyCapacity] = createBank (e)) == nullptr)
+                return e->error = MBC_ERR_ALLOC;
+            ++e->keyCapacity;
+        }
+    }
+    // A key that comes on starts from silence at the crossovers in use.
+    const int32_t before = e->keyChannels;
+    e->keyChannels = numChannels;
+    for (int32_t c = 0; c < numChannels; ++c)
+        e->keys[c] = nullptr;
+    int32_t r = configureKeyBanks (e, false);
+    for (int32_t c = before; c < numChannels && r == MBC_OK; ++c)
+        r = e->keyCrossovers[c]->reset (e->keyCrossovers[c]);
+    return e->error = r;
+}
+
+int32_t setKeyChannel (MbcEngine* e, int32_t channel, const float* samples)
+{
+    if (e == nullptr || samples == nullptr)
+        return MBC_ERR_NULL;
+    if (e->error != MBC_OK)
+        return e->error;
+    if (channel < 0 || channel >= e->keyChannels)
+        return MBC_ERR_INVALID;
+    e->keys[channel] = samples;
     return MBC_OK;
 }
 
@@ -602,6 +660,9 @@ int32_t process (MbcEngine* e, int32_t n)
     for (int32_t c = 0; c < e->params.numChannels; ++c)
         if (e->channels[c] == nullptr)
             return MBC_ERR_NULL;
+    for (int32_t c = 0; c < e->keyChannels; ++c)
+        if (e->keys[c] == nullptr)
+            return MBC_ERR_KEY;
 
     const bool metering = e->params.metering != 0 && e->meter != nullptr;
     if (metering)
@@ -624,7 +685,7 @@ int32_t process (MbcEngine* e, int32_t n)
         const int32_t room = e->crossoverTicks > 0 ? MBC_ENGINE_TICK - e->gridPhase % MBC_ENGINE_TICK
                                                    : MBC_ENGINE_CHUNK - e->gridPhase;
         const int32_t piece = n - offset < room ? n - offset : room;
-        if (piece == MBC_ENGINE_CHUNK && ! motionActive (e))
+        if (piece == MBC_ENGINE_CHUNK && ! motionActive (e) && e->keyChannels == 0)
             r = processChunk (e, offset, piece, unaligned && n - offset - piece < MBC_ENGINE_CHUNK);
         else
             r = processPiece (e, offset, piece);
@@ -640,6 +701,8 @@ int32_t process (MbcEngine* e, int32_t n)
 
     for (int32_t c = 0; c < e->params.numChannels; ++c)
         e->channels[c] = nullptr;
+    for (int32_t c = 0; c < e->keyChannels; ++c)
+        e->keys[c] = nullptr;
     e->error = r;
     return r;
 }
@@ -654,6 +717,8 @@ int32_t reset (MbcEngine* e)
     int32_t r = applyNow (e);
     for (int32_t c = 0; c < e->applied.numChannels && r == MBC_OK; ++c)
         r = e->crossovers[c]->reset (e->crossovers[c]);
+    for (int32_t c = 0; c < e->keyChannels && r == MBC_OK; ++c)
+        r = e->keyCrossovers[c]->reset (e->keyCrossovers[c]);
     for (int32_t b = 0; b < e->applied.numBands && r == MBC_OK; ++b)
     {
         r = e->compressors[b]->resetGain (e->compressors[b]);
@@ -692,6 +757,8 @@ MbcEngine* mbcEngineCreateWith (const MbcAllocator* allocator)
     e->process = process;
     e->reset = reset;
     e->getMeters = getMeters;
+    e->setKey = setKey;
+    e->setKeyChannel = setKeyChannel;
 
     // Everything is built by applying the default record against an empty engine.
     e->applied.numBands = 0;

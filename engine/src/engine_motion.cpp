@@ -101,10 +101,10 @@ void settleSwitches (MbcEngine* e)
     }
 }
 
-int32_t configureBanks (MbcEngine* e, MbcCrossover** lane, const float* hz)
+int32_t configureBanks (MbcEngine* e, MbcCrossover** lane, int32_t count, const float* hz)
 {
     const MbcCrossoverParams x = crossoverRecord (e->applied, hz);
-    for (int32_t c = 0; c < e->applied.numChannels; ++c)
+    for (int32_t c = 0; c < count; ++c)
         if (const int32_t r = lane[c]->setParameters (lane[c], &x))
             return r;
     return MBC_OK;
@@ -159,9 +159,13 @@ int32_t switchLanes (MbcEngine* e)
     e->applied = e->params;
     e->pending = 0;
     const MbcEngineParams& p = e->applied;
-    int32_t r = configureBanks (e, e->crossovers, p.crossoverHz);
+    int32_t r = configureBanks (e, e->crossovers, p.numChannels, p.crossoverHz);
     for (int32_t c = 0; c < p.numChannels && r == MBC_OK; ++c)
         r = e->crossovers[c]->reset (e->crossovers[c]);
+    for (int32_t k = 0; k < MBC_MAX_CROSSOVERS; ++k)
+        e->crossoverNow[k] = p.crossoverHz[k];
+    if (r == MBC_OK)
+        r = configureKeyBanks (e, true);
     for (int32_t b = 0; b < p.numBands && r == MBC_OK; ++b)
     {
         MbcCompressor* comp = e->compressors[b];
@@ -172,8 +176,6 @@ int32_t switchLanes (MbcEngine* e)
         e->motion[b].lastChunkPeak = kPeakFloor;
     }
     settleSwitches (e);
-    for (int32_t k = 0; k < MBC_MAX_CROSSOVERS; ++k)
-        e->crossoverNow[k] = p.crossoverHz[k];
     e->crossoverTicks = 0;
     rampFrom (e->laneFade, 0.0f, 1.0f, e->rampSamples);
     return r;
@@ -264,7 +266,16 @@ int32_t atTick (MbcEngine* e)
     else
         for (int32_t k = 0; k < MBC_MAX_CROSSOVERS; ++k)
             e->crossoverNow[k] *= e->crossoverStep[k];
-    return configureBanks (e, e->crossovers, e->crossoverNow);
+    const int32_t r = configureBanks (e, e->crossovers, e->applied.numChannels, e->crossoverNow);
+    return r != MBC_OK ? r : configureKeyBanks (e, false);
+}
+
+int32_t configureKeyBanks (MbcEngine* e, bool reset)
+{
+    int32_t r = configureBanks (e, e->keyCrossovers, e->keyChannels, e->crossoverNow);
+    for (int32_t c = 0; c < e->keyChannels && reset && r == MBC_OK; ++c)
+        r = e->keyCrossovers[c]->reset (e->keyCrossovers[c]);
+    return r;
 }
 
 int32_t processPiece (MbcEngine* e, int32_t offset, int32_t n)
@@ -304,6 +315,16 @@ int32_t processPiece (MbcEngine* e, int32_t offset, int32_t n)
             for (int32_t b = 0; b < bands; ++b)
                 e->bandPeak[b] = mbc::peakSquare (bb[b], (uint32_t) n, e->bandPeak[b]);
     }
+    // The detectors hear the key's bands when a key is on, else the audio's.
+    const int32_t heard = e->keyChannels > 0 ? e->keyChannels : channels;
+    MbcCrossover** detectorBanks = e->keyChannels > 0 ? e->keyCrossovers : e->crossovers;
+    for (int32_t c = 0; c < e->keyChannels; ++c)
+    {
+        MbcCrossover* bank = e->keyCrossovers[c];
+        float** kb = nullptr;
+        if (const int32_t r = bank->process (bank, e->keys[c] + offset, n, &kb))
+            return r;
+    }
 
     // Each band's gain curve for the piece: the compressor's ramp, then the
     // trim, solo and bypass moves.
@@ -326,8 +347,8 @@ int32_t processPiece (MbcEngine* e, int32_t offset, int32_t n)
                 m.appliedGain = comp->gain;
             }
             if (cp.useExternalLevel == 0)
-                for (int32_t c = 0; c < channels; ++c)
-                    m.chunkPeak = mbc::peakSquare (e->crossovers[c]->bands[b], (uint32_t) n, m.chunkPeak);
+                for (int32_t c = 0; c < heard; ++c)
+                    m.chunkPeak = mbc::peakSquare (detectorBanks[c]->bands[b], (uint32_t) n, m.chunkPeak);
             if (whole)
             {
                 const float g = gainStep (cp, comp->gain, detectorLevelDb (cp, m.chunkPeak), kChunk);
@@ -415,6 +436,8 @@ int32_t processPiece (MbcEngine* e, int32_t offset, int32_t n)
     if (fading)
         for (int32_t c = 0; c < channels; ++c)
             sanitiseBank (e->fadeCrossovers[c], e->fadeBands - 1);
+    for (int32_t c = 0; c < e->keyChannels; ++c)
+        poisoned = sanitiseBank (e->keyCrossovers[c], bands - 1) || poisoned;
     for (int32_t b = 0; b < bands; ++b)
     {
         MbcCompressor* comp = e->compressors[b];

@@ -30,6 +30,8 @@ int32_t reconcile (MbcEngine* e);
 // Work due every MBC_ENGINE_TICK samples of the grid: pending records at a
 // chunk boundary, the next step of a crossover move.
 int32_t atTick (MbcEngine* e);
+// Key banks follow the playing lane's crossovers; `reset` starts them from silence.
+int32_t configureKeyBanks (MbcEngine* e, bool reset);
 // `n` samples at `offset` of the lent channels, the piece starting `gridPhase`
 // samples into its grid chunk (gridPhase + n <= 64).
 int32_t processPiece (MbcEngine* e, int32_t offset, int32_t n);
