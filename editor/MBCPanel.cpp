@@ -3,6 +3,7 @@
 
 #include "editor/MBCLookAndFeel.h"
 #include "editor/PanelFocusOrder.h"
+#include "editor/PeakHold.h"
 #include "editor/ReadableText.h"
 #include "editor/SharedLookAndFeel.h"
 #include "editor/Theme.h"
@@ -685,7 +686,8 @@ void MBCPanel::updateMeters()
                                   std::pair (&outputGainSlider, pm.getOutputLevelMeter()) })
     {
         auto& newest = lookAndFeel->meterLayer (slider, 0);
-        const float held = juce::jmax (newest.value - fall, level);
+        const juce::Range<float> range ((float) slider->getMinimum(), (float) slider->getMaximum());
+        const float held = PeakHold::next (newest.value, level, fall, range);
         for (int k = numTrailLayers - 1; k >= 1; --k)
             lookAndFeel->meterLayer (slider, k).value = juce::jmax (lookAndFeel->meterLayer (slider, k - 1).value, held);
         newest.visible = true;

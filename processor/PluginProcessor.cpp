@@ -47,8 +47,12 @@ Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn, cons
         engine->setParameters (engine, &engineParams);
 
     for (auto* p : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        parameterIds.add (ranged != nullptr ? ranged->paramID : juce::String());
+        if (ranged != nullptr)
             parameters.addParameterListener (ranged->paramID, this);
+    }
     addChangeListener (this);
     startTimer (10);
     VersionCheck::postOnce (*this, versionServiceUrl); // once per host process
@@ -142,7 +146,7 @@ void Tarvex_mbcAudioProcessor::processSubBlock (float* const* channels, int numC
     const MbcMeterFrame* frame = nullptr;
     int32_t bytes = 0;
     if (engine->getMeters (engine, &frame, &bytes) == MBC_OK && frame != nullptr)
-        meterFifo.push (frame, bytes);
+        MeterHistory::send (meterFifo, *frame);
 }
 
 juce::AudioProcessorEditor* Tarvex_mbcAudioProcessor::createEditor()
@@ -255,13 +259,17 @@ void Tarvex_mbcAudioProcessor::setBypass (int band, bool on)
 void Tarvex_mbcAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
     // Runs on whichever thread set the parameter, possibly the audio thread:
-    // copy the ID bytes, nothing else. Posting a message takes the message
-    // queue's lock, so off the message thread the timer posts it instead.
-    paramIdFifo.push (parameterID.toRawUTF8(), (int) parameterID.getNumBytesAsUTF8());
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // mark it, never waiting. Posting a message takes the message queue's
+    // lock, so off the message thread the timer posts it instead. (JUCE's own
+    // message-thread check takes a mutex: compare with the timer's thread.)
+    for (int i = 0; i < parameterIds.size(); ++i)
+        if (parameterIds.getReference (i) == parameterID)
+        {
+            changedParameters.mark (i);
+            break;
+        }
+    if (juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed))
         sendChangeMessage();
-    else
-        paramIdsPending.store (true, std::memory_order_release);
 }
 
 juce::String Tarvex_mbcAudioProcessor::actionWordFor (const juce::String& parameterID)
@@ -276,21 +284,20 @@ juce::String Tarvex_mbcAudioProcessor::actionWordFor (const juce::String& parame
 void Tarvex_mbcAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     std::set<juce::String> ids;
-    juce::MemoryBlock id;
-    while (paramIdFifo.pop (id))
-        ids.insert (juce::String::fromUTF8 (static_cast<const char*> (id.getData()), (int) id.getSize()));
+    changedParameters.take ([&] (int index) { ids.insert (parameterIds[index]); });
     for (const auto& parameterID : ids)
         actionBroadcaster->sendActionMessage (actionWordFor (parameterID));
 }
 
 void Tarvex_mbcAudioProcessor::timerCallback()
 {
+    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     juce::MemoryBlock frame;
     while (meterFifo.pop (frame))
         if (meters.take (frame.getData(), frame.getSize()))
             actionBroadcaster->sendActionMessage ("Monitoring");
 
-    if (paramIdsPending.exchange (false, std::memory_order_acq_rel))
+    if (changedParameters.pending())
         sendChangeMessage();
 }
 

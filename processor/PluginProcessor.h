@@ -10,6 +10,7 @@
 #include "processor/MBCParamManager.h"
 #include "processor/MessageFifo.h"
 #include "processor/MeterHistory.h"
+#include "processor/ParameterChangeFlags.h"
 #include "processor/ParameterReferences.h"
 #include "processor/ProgramTable.h"
 
@@ -29,7 +30,6 @@ class Tarvex_mbcAudioProcessor : public juce::AudioProcessor,
 {
 public:
     static constexpr int meterFifoBytes = 131072;
-    static constexpr int paramIdFifoBytes = 16384;
 
     Tarvex_mbcAudioProcessor();
     // For tests: an engine that failed to be created (null) gives pass-through.
@@ -108,11 +108,12 @@ public:
     // Message thread: the version service's reply (HttpPoster).
     void onResponse (const PostResponse& response) override;
 
-    // Any thread that changes a parameter: queues its ID for the message thread.
+    // Any thread that changes a parameter, the audio thread included: marks it
+    // changed for the message thread, never waiting.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    // Message thread: turns the queued IDs into action words.
+    // Message thread: turns the marked parameters into action words.
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    // Message thread, every 10 ms: takes in meter frames, schedules queued IDs.
+    // Message thread, every 10 ms: takes in meter frames, announces marked parameters.
     void timerCallback() override;
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
@@ -130,9 +131,10 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
     ParameterReferences refs;
-    MultiProducerMessageFifo paramIdFifo { paramIdFifoBytes };
+    juce::StringArray parameterIds; // in getParameters() order
+    ParameterChangeFlags changedParameters { getParameters().size() };
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr }; // set by the timer
     MessageFifo meterFifo { meterFifoBytes };
-    std::atomic<bool> paramIdsPending { false };
     ProgramTable programs;
     std::unique_ptr<juce::ActionBroadcaster> actionBroadcaster;
     MeterHistory meters;

@@ -11,6 +11,7 @@
 #include "EditorFixture.h"
 
 #include <functional>
+#include <limits>
 
 using mbctest::pumpMessages;
 
@@ -477,6 +478,48 @@ TEST_F (PanelTest, MetersFollowMonitoringAndVanishWhenOff)
     params.broadcaster.sendActionMessage ("SelectBand1");
     pumpMessages (30);
     EXPECT_FALSE (lnf.meterLayer (threshold, 0).visible);
+}
+
+// An infinite or NaN reading (one bad input sample) shows at most full scale
+// and falls back like any peak: every trail layer stays finite, and a second
+// later the bar is at the new reading again.
+TEST_F (PanelTest, NonFiniteMeterReadingsFallBackLikeAnyPeak)
+{
+    auto& p = panel();
+    auto& lnf = p.getSharedLookAndFeel();
+    auto* input = &named (p, "mInputGainSlider");
+    auto* output = &named (p, "mOutputGainSlider");
+    const struct { const char* name; float reading; } cases[] = {
+        { "+inf", std::numeric_limits<float>::infinity() },
+        { "NaN", std::numeric_limits<float>::quiet_NaN() },
+        { "-inf", -std::numeric_limits<float>::infinity() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        params.inputLevel = params.outputLevel = c.reading;
+        juce::Thread::sleep (60);
+        p.actionListenerCallback ("Monitoring");
+        for (auto* slider : { input, output })
+            for (int k = 0; k < 40; ++k)
+            {
+                const float v = lnf.meterLayer (slider, k).value;
+                ASSERT_TRUE (std::isfinite (v)) << k;
+                ASSERT_LE (v, 24.0f) << k;
+            }
+
+        params.inputLevel = params.outputLevel = -30.0f;
+        juce::Thread::sleep (1100);
+        p.actionListenerCallback ("Monitoring");
+        EXPECT_EQ (lnf.meterLayer (input, 0).value, -30.0f);
+        EXPECT_EQ (lnf.meterLayer (output, 0).value, -30.0f);
+        for (int k = 0; k < 40; ++k) // the trail lets go of it too
+        {
+            juce::Thread::sleep (50);
+            p.actionListenerCallback ("Monitoring");
+        }
+        EXPECT_EQ (lnf.meterLayer (input, 39).value, -30.0f);
+    }
 }
 
 TEST_F (PanelTest, SpinnerDragIsOneTransaction)
