@@ -30,8 +30,8 @@ public:
     juce::HyperlinkButton& getManualLink() noexcept { return manualLink; }
     juce::TextButton& getCloseButton() noexcept { return closeButton; }
 
-    static constexpr int cardWidth = 320, cardHeight = 298, cardTop = 14;
-    static juce::Rectangle<int> cardBounds (int panelWidth);
+    static constexpr int cardWidth = 320, cardHeight = 298, cardTop = 14, minimumCardHeight = 200;
+    static juce::Rectangle<int> cardBounds (int panelWidth, int panelHeight);
 
 private:
     juce::Label nameLabel, versionLabel, copyrightLabel;

@@ -172,6 +172,8 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
         label->setColour (juce::Label::textWhenEditingColourId, juce::Colours::black);
     }
 
+    addAndMakeVisible (bandStatus);
+    addAndMakeVisible (thresholdScale);
     addAndMakeVisible (rightArea);
     addAndMakeVisible (bandPointer);
 
@@ -303,20 +305,41 @@ void MBCPanel::layOut()
     gainBox.items.add (Item().withWidth (20.0f).withFlex (0.3f));
     gainBox.items.add (Item (outputColumn).withFlex (1.0f));
 
-    Box leftColumn;
-    leftColumn.flexDirection = Box::Direction::column;
-    leftColumn.items.add (Item().withHeight (10.0f));
-    leftColumn.items.add (Item (wetMixLabel).withHeight (labelsH));
-    leftColumn.items.add (Item().withHeight (10.0f));
-    leftColumn.items.add (Item (wetMixSpinner).withWidth (spinnerW).withHeight (spinnerH).withAlignSelf (Item::AlignSelf::center));
-    leftColumn.items.add (Item().withHeight (10.0f));
-    leftColumn.items.add (Item (separator).withMinHeight (1.0f));
-    leftColumn.items.add (Item (gainBox).withFlex (1.0f).withHeight (80.0f).withMargin (10.0f));
-    leftColumn.items.add (Item (bottomSpacer).withMinHeight (1.0f));
+    // Wide and short windows: the effect amount beside the gain meters rather
+    // than above them, so that the meters get the column's whole height.
+    const float leftW = juce::jmin (300.0f, 80.0f + ((float) getWidth() - 2.0f * margin - 95.0f) / 6.0f);
+    const bool sideBySide = Theme::currentOverrides() == "short_overrides" && leftW >= 240.0f;
+    const float mixW = std::ceil (wetMixLabel.getFont().getStringWidthFloat (wetMixLabel.getText())) + 8.0f;
+
+    Box mixGroup, leftColumn;
+    mixGroup.flexDirection = leftColumn.flexDirection = Box::Direction::column;
+    mixGroup.justifyContent = Box::JustifyContent::center;
+    mixGroup.items.add (Item (wetMixLabel).withHeight (labelsH));
+    mixGroup.items.add (Item().withHeight (10.0f));
+    mixGroup.items.add (Item (wetMixSpinner).withWidth (spinnerW).withHeight (spinnerH).withAlignSelf (Item::AlignSelf::center));
+    if (sideBySide)
+    {
+        leftColumn.flexDirection = Box::Direction::row;
+        leftColumn.items.add (Item (mixGroup).withWidth (juce::jmax (mixW, spinnerW)).withMargin ({ 0, 0, 0, 6 }));
+        leftColumn.items.add (Item (separator).withMinWidth (1.0f).withMargin ({ 10, 0, 10, 6 }));
+        leftColumn.items.add (Item (gainBox).withFlex (1.0f).withMargin (10.0f));
+        leftColumn.items.add (Item (bottomSpacer));
+    }
+    else
+    {
+        leftColumn.items.add (Item().withHeight (10.0f));
+        leftColumn.items.add (Item (mixGroup).withHeight (labelsH + 10.0f + spinnerH));
+        leftColumn.items.add (Item().withHeight (10.0f));
+        leftColumn.items.add (Item (separator).withMinHeight (1.0f));
+        leftColumn.items.add (Item (gainBox).withFlex (1.0f).withHeight (80.0f).withMargin (10.0f));
+        leftColumn.items.add (Item (bottomSpacer).withMinHeight (1.0f));
+    }
 
     Box thresholdRow;
     thresholdRow.justifyContent = Box::JustifyContent::spaceBetween;
-    thresholdRow.items.add (Item (thresholdLabel).withWidth (100.0f).withHeight (labelsH).withAlignSelf (Item::AlignSelf::center));
+    const float labelW = juce::jmin (100.0f, std::ceil (thresholdLabel.getFont().getStringWidthFloat (thresholdLabel.getText())) + 8.0f);
+    thresholdRow.items.add (Item (thresholdLabel).withWidth (labelW).withHeight (labelsH).withAlignSelf (Item::AlignSelf::center));
+    thresholdRow.items.add (Item (bandStatus).withFlex (1.0f).withMargin ({ 0, 8, 0, 8 }));
     thresholdRow.items.add (Item (thresholdEditor).withWidth (fieldW).withHeight (fieldH).withAlignSelf (Item::AlignSelf::center));
 
     Box groups[4];
@@ -337,6 +360,7 @@ void MBCPanel::layOut()
     bandControls.flexDirection = Box::Direction::column;
     bandControls.items.add (margins (Item (thresholdRow).withHeight (Theme::number ("above_threshold_height")), 0, m, 0, m));
     bandControls.items.add (margins (Item (thresholdSlider).withHeight (meterW), 0, m - 10.0f, 0, m - 10.0f));
+    bandControls.items.add (margins (Item (thresholdScale).withHeight (Theme::number ("threshold_scale_height")), 0, m - 10.0f, 0, m - 10.0f));
     bandControls.items.add (margins (Item (spinnerRow).withFlex (1.0f), Theme::number ("below_threshold_margin"), m, 4.0f, m));
 
     Box rightColumn;
@@ -430,6 +454,8 @@ void MBCPanel::applyTheme()
         handle.repaint();
     }
 
+    bandStatus.font = Theme::font ("gain_editors", "font");
+    thresholdScale.font = Theme::font ("meter_font");
     bandPointer.setSize ((int) Theme::number ("band_pointer_width"), (int) Theme::number ("band_pointer_height"));
     if (paramManager != nullptr)
         layOut();
@@ -456,6 +482,10 @@ void MBCPanel::updateBandColours()
     const auto labelText = ReadableText::on (fill, Theme::colour ("labels", "color"));
     for (auto* label : { &ratioLabel, &attackLabel, &releaseLabel, &thresholdLabel, &gainLabel })
         label->setColour (juce::Label::textColourId, labelText);
+    bandStatus.colour = thresholdScale.colour = labelText;
+    bandStatus.setBand (b);
+    bandStatus.repaint();
+    thresholdScale.repaint();
     for (auto* s : { &ratioSpinner, &attackSpinner, &releaseSpinner, &gainSpinner })
     {
         const auto text = ReadableText::on (fill.overlaidWith (Theme::bandColour (b, "spinners")), Theme::colour ("spinners", "text_color"));
@@ -703,6 +733,7 @@ void MBCPanel::updateMeters()
     reduced.value = pm.getBandGainMeter (b) + level - pm.getGain (b) * pm.getWetMix() / 100.0f;
     bandLevel.value = level;
     thresholdSlider.repaint();
+    bandStatus.setReduction (pm.getBandGainMeter (b), pm.getGain (b), pm.getWetMix());
 }
 
 void MBCPanel::hideMeters()
@@ -711,6 +742,7 @@ void MBCPanel::hideMeters()
     lookAndFeel->meterLayer (&outputGainSlider, 0).visible = false;
     lookAndFeel->meterLayer (&thresholdSlider, 0).visible = false;
     lookAndFeel->meterLayer (&thresholdSlider, 1).visible = false;
+    bandStatus.clearReduction();
     inputGainSlider.repaint();
     outputGainSlider.repaint();
     thresholdSlider.repaint();

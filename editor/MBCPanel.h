@@ -11,7 +11,9 @@
 #include "about/LogoComponent.h"
 #include "editor/CustomSubComponent.h"
 #include "editor/DecibelField.h"
+#include "editor/BandStatus.h"
 #include "editor/RelativeSlider.h"
+#include "editor/ThresholdScale.h"
 #include "editor/ValueSpinner.h"
 #include "processor/MBCParamManager.h"
 #include "spectrum/MBCSpectrumPanel.h"
@@ -122,6 +124,8 @@ public:
     DecibelField inputGainEditor { { TypedValueParser::Unit::decibels, -100.0, 24.0, true } };
     DecibelField outputGainEditor { { TypedValueParser::Unit::decibels, -100.0, 24.0, true } };
     DecibelField thresholdEditor { { TypedValueParser::Unit::decibels, -100.0, 24.0, false } };
+    BandStatus bandStatus;
+    ThresholdScale thresholdScale { thresholdSlider };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MBCPanel)
 };

@@ -25,10 +25,14 @@ Tarvex_mbcAudioProcessorEditor::Tarvex_mbcAudioProcessorEditor (juce::AudioProce
     setResizeLimits (minWidth, minHeight, maxSize, maxSize);
     setSize (defaultWidth, defaultHeight);
     addAndMakeVisible (*panel);
+
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        rememberSize (std::make_unique<WindowSizeMemory>());
 }
 
 Tarvex_mbcAudioProcessorEditor::~Tarvex_mbcAudioProcessorEditor()
 {
+    sizeMemory.reset();
     panel.reset();
 }
 
@@ -44,4 +48,14 @@ void Tarvex_mbcAudioProcessorEditor::resized()
     }
     if (panel != nullptr)
         panel->setSize (w, h);
+    if (sizeMemory != nullptr)
+        sizeMemory->save ({ w, h });
+}
+
+void Tarvex_mbcAudioProcessorEditor::rememberSize (std::unique_ptr<WindowSizeMemory> memory)
+{
+    sizeMemory = nullptr;
+    if (const auto saved = memory->load())
+        setSize (saved->x, saved->y); // held to the limits by resized()
+    sizeMemory = std::move (memory);
 }

@@ -77,7 +77,7 @@ TEST_F (LogoTest, ClickOpensTheAboutPanelWithTheProcessorsLatestVersion)
         // A click on the card keeps it; one on the dimmed layer around it closes it,
         // and reaches no control below.
         mbctest::MouseDriver layer (panel());
-        const auto card = MBCAboutPanel::cardBounds (panel().getWidth());
+        const auto card = MBCAboutPanel::cardBounds (panel().getWidth(), panel().getHeight());
         layer.click (card.getCentre().toFloat() + juce::Point<float> (0, 60));
         mbctest::pumpMessages (50);
         EXPECT_TRUE (aboutOpen());

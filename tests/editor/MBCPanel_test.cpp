@@ -2,12 +2,14 @@
 // driven with mouse and key events and the processor's action messages.
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/BandStatus.h"
 #include "editor/MBCLookAndFeel.h"
 #include "editor/PluginEditor.h"
 #include "editor/ReadableText.h"
 #include "editor/RelativeSlider.h"
 #include "editor/SharedLookAndFeel.h"
 #include "editor/Theme.h"
+#include "editor/ThresholdScale.h"
 #include "EditorFixture.h"
 
 #include <functional>
@@ -51,16 +53,17 @@ TEST_F (PanelTest, LayoutAt720x480)
     EXPECT_EQ (editor->getWidth(), 720);
     EXPECT_EQ (p.getBounds(), juce::Rectangle<int> (0, 0, 720, 480));
     expectBounds (p, "mLogo", { 0, 0, 720, 48 });
-    expectBounds (p, "mSpectrumPanel", { 209.8f, 64, 494.2f, 224 });
-    expectBounds (p, "mThresholdSlider", { 219.8f, 328, 474.2f, 50 });
-    expectBounds (p, "mThresholdLabel", { 229.8f, 298, 100, 20 });
-    expectBounds (p, "mThresholdEditor", { 609, 295.5f, 75, 25 });
+    expectBounds (p, "mSpectrumPanel", { 209.8f, 64, 494.2f, 212 });
+    expectBounds (p, "mThresholdSlider", { 219.8f, 316, 474.2f, 50 });
+    expectBounds (p, "mThresholdScale", { 219.8f, 366, 474.2f, 14 });
+    expectBounds (p, "mThresholdLabel", { 229.8f, 286, 85, 20 }); // its text, leaving room for the band status
+    expectBounds (p, "mThresholdEditor", { 609, 283.5f, 75, 25 });
     const float gap = (454.2f - 320.0f) / 3.0f;
-    expectBounds (p, "mRatioSpinner", { 229.8f, 412, 80, 40 });
-    expectBounds (p, "mGainSpinner", { 229.8f + 80 + gap, 412, 80, 40 });
-    expectBounds (p, "mAttackSpinner", { 229.8f + 2 * (80 + gap), 412, 80, 40 });
-    expectBounds (p, "mReleaseSpinner", { 604, 412, 80, 40 });
-    expectBounds (p, "mRatioLabel", { 229.8f, 386, 80, 20 });
+    expectBounds (p, "mRatioSpinner", { 229.8f, 414, 80, 40 });
+    expectBounds (p, "mGainSpinner", { 229.8f + 80 + gap, 414, 80, 40 });
+    expectBounds (p, "mAttackSpinner", { 229.8f + 2 * (80 + gap), 414, 80, 40 });
+    expectBounds (p, "mReleaseSpinner", { 604, 414, 80, 40 });
+    expectBounds (p, "mRatioLabel", { 229.8f, 388, 80, 20 });
     expectBounds (p, "mWetMixLabel", { 16, 74, 178.8f, 20 });
     expectBounds (p, "mWetMixSpinner", { 65.4f, 104, 80, 40 });
     expectBounds (p, "mInputGainLabel", { 26, 165, 60.4f, 20 });
@@ -68,7 +71,7 @@ TEST_F (PanelTest, LayoutAt720x480)
     expectBounds (p, "mInputGainSlider", { 31.2f, 210, 50, 243 });
     expectBounds (p, "mOutputGainEditor", { 117.2f, 185, 75, 25 });
     expectBounds (p, "mOutputGainSlider", { 129.7f, 210, 50, 243 });
-    EXPECT_EQ (p.getBandControlsArea().getHeight(), 176);
+    EXPECT_EQ (p.getBandControlsArea().getHeight(), 188);
     EXPECT_EQ (p.getBandPointer().getWidth(), 50);
     EXPECT_EQ (p.getBandPointer().getHeight(), 20);
     EXPECT_EQ (Theme::currentOverrides(), juce::String());
@@ -81,16 +84,17 @@ TEST_F (PanelTest, LayoutAt440x300UsesTheNarrowShortSet)
     editor->setSize (440, 300);
     auto& p = panel();
     EXPECT_EQ (Theme::currentOverrides(), "narrow_short_overrides");
-    expectBounds (p, "mSpectrumPanel", { 163.2f, 64, 260.8f, 100 });
-    expectBounds (p, "mThresholdSlider", { 169.2f, 190, 248.8f, 30 });
-    expectBounds (p, "mThresholdEditor", { 348, 167, 60, 20 }); // wide enough for "-100.0dB"
-    expectBounds (p, "mRatioSpinner", { 179.2f, 246, 55, 30 });
-    expectBounds (p, "mReleaseSpinner", { 353, 246, 55, 30 });
+    expectBounds (p, "mSpectrumPanel", { 163.2f, 64, 260.8f, 90 });
+    expectBounds (p, "mThresholdSlider", { 169.2f, 180, 248.8f, 30 });
+    expectBounds (p, "mThresholdScale", { 169.2f, 210, 248.8f, 12 });
+    expectBounds (p, "mThresholdEditor", { 348, 157, 60, 20 }); // wide enough for "-100.0dB"
+    expectBounds (p, "mRatioSpinner", { 179.2f, 248, 55, 30 });
+    expectBounds (p, "mReleaseSpinner", { 353, 248, 55, 30 });
     expectBounds (p, "mWetMixSpinner", { 54.6f, 100, 55, 30 });
     EXPECT_EQ (named (p, "mInputGainSlider").getWidth(), 30);
     EXPECT_EQ (named (p, "mOutputGainSlider").getWidth(), 30);
-    EXPECT_EQ (p.getBandControlsArea().getHeight(), 120);
-    EXPECT_EQ (p.getBandControlsArea().getY(), 164);
+    EXPECT_EQ (p.getBandControlsArea().getHeight(), 130);
+    EXPECT_EQ (p.getBandControlsArea().getY(), 154);
     EXPECT_EQ (named (p, "mRatioLabel").getHeight(), 16);
 
     // Back to the base set when it grows again.
@@ -606,5 +610,94 @@ TEST_F (PanelTest, BandControlTextHasEnoughContrast)
         auto& spinner = named (p, "mAttackSpinner");
         EXPECT_GE (ReadableText::contrast (spinner.findColour (juce::TextEditor::textColourId),
                                            fill.overlaidWith (spinner.findColour (juce::TextEditor::backgroundColourId))), 4.5f);
+    }
+}
+
+// The number beside the threshold meter says what the meter shows: the
+// distance between its band-level bar and its reduced bar.
+TEST_F (PanelTest, GainReductionReadoutMatchesTheThresholdMeter)
+{
+    auto& p = panel();
+    auto& lnf = p.getSharedLookAndFeel();
+    auto* threshold = &named (p, "mThresholdSlider");
+    auto& status = dynamic_cast<BandStatus&> (named (p, "mBandStatus"));
+    EXPECT_EQ (status.getBandText(), "Band 1");
+    EXPECT_EQ (status.getReductionText(), "GR --"); // no meter frames yet
+
+    struct Case { int band; float level, gainChange, makeUp, wet; const char* text; };
+    const Case cases[] = {
+        { 1, -10.0f, -1.2f, 2.0f, 100.0f, "GR -3.2 dB" },
+        { 2, -20.0f, -4.0f, 2.0f, 50.0f, "GR -5.0 dB" },
+        { 3, -30.0f, 6.0f, 6.0f, 100.0f, "GR 0.0 dB" },
+        { 0, -30.0f, -0.04f, 0.0f, 100.0f, "GR 0.0 dB" }, // never "-0.0"
+        { 1, -30.0f, -200.0f, 0.0f, 100.0f, "GR muted" },  // another band is soloed
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        params.broadcaster.sendActionMessage ("SelectBand" + juce::String (c.band));
+        pumpMessages (30);
+        params.bandLevelMeter[(size_t) c.band] = c.level;
+        params.bandGainMeter[(size_t) c.band] = c.gainChange;
+        params.gain[(size_t) c.band] = c.makeUp;
+        params.wetMix = c.wet;
+        juce::Thread::sleep (50);
+        p.actionListenerCallback ("Monitoring");
+        EXPECT_EQ (status.getBandText(), "Band " + juce::String (c.band + 1));
+        EXPECT_EQ (status.getReductionText(), c.text);
+        const float meterDistance = lnf.meterLayer (threshold, 0).value - lnf.meterLayer (threshold, 1).value;
+        if (c.gainChange > -100.0f)
+            EXPECT_EQ (status.getReductionText(), BandStatus::reductionText (meterDistance));
+    }
+
+    params.broadcaster.sendActionMessage ("MonitoringOff");
+    pumpMessages (30);
+    EXPECT_EQ (status.getReductionText(), "GR --");
+}
+
+// Band name, readout and scale lie inside the band controls at every window
+// size, clear of the label, the field and each other.
+TEST_F (PanelTest, BandStatusAndThresholdScaleFitAtEverySize)
+{
+    auto& p = panel();
+    auto& status = dynamic_cast<BandStatus&> (named (p, "mBandStatus"));
+    auto& scale = dynamic_cast<ThresholdScale&> (named (p, "mThresholdScale"));
+    for (auto size : { juce::Point<int> (440, 300), juce::Point<int> (440, 816), juce::Point<int> (720, 480),
+                       juce::Point<int> (1392, 300), juce::Point<int> (1392, 836) })
+    {
+        SCOPED_TRACE (size.toString());
+        editor->setSize (size.x, size.y);
+        const auto area = p.getBandControlsArea().getBounds();
+        EXPECT_TRUE (area.contains (status.getBounds()));
+        EXPECT_TRUE (area.contains (scale.getBounds()));
+        EXPECT_FALSE (status.getBounds().intersects (named (p, "mThresholdLabel").getBounds()));
+        EXPECT_FALSE (status.getBounds().intersects (named (p, "mThresholdEditor").getBounds()));
+        EXPECT_FALSE (scale.getBounds().intersects (named (p, "mRatioSpinner").getBounds()));
+        EXPECT_FALSE (scale.getBounds().intersects (named (p, "mRatioLabel").getBounds()));
+        EXPECT_GE (status.getWidth(), (int) status.font.getStringWidthFloat ("GR -88.8 dB"));
+        EXPECT_GE (status.getHeight(), (int) status.font.getHeight());
+        if (size.x >= 720)
+        {
+            EXPECT_TRUE (status.isOnOneLine());
+        }
+
+        // Each number centred under its value on the slider, none touching.
+        const auto marks = scale.marks();
+        EXPECT_GE (marks.size(), 3u);
+        const auto& slider = dynamic_cast<juce::Slider&> (named (p, "mThresholdSlider"));
+        for (size_t i = 0; i < marks.size(); ++i)
+        {
+            const auto x = slider.getX() + slider.getPositionOfValue (marks[i].dB) - scale.getX();
+            EXPECT_NEAR (marks[i].box.toDouble().getCentreX(), x, 1.0) << marks[i].dB;
+            EXPECT_TRUE (scale.getLocalBounds().contains (marks[i].box));
+            if (i > 0)
+            {
+                EXPECT_LT (marks[i - 1].box.getRight(), marks[i].box.getX());
+            }
+        }
+        if (size.x >= 720)
+        {
+            EXPECT_EQ (marks.size(), 10u); // -70 ... +20, every 10 dB
+        }
     }
 }

@@ -77,7 +77,7 @@ TEST_F (RealEditorTest, OpensAt720x480WithEveryControlInPlace)
             EXPECT_TRUE (ourEditor->getPanel().getLocalBounds().contains (c->getBounds())) << name;
         }
     }
-    EXPECT_EQ (find ("mSpectrumPanel")->getBounds().getHeight(), 224);
+    EXPECT_EQ (find ("mSpectrumPanel")->getBounds().getHeight(), 212);
     editor->setSize (440, 300);
     EXPECT_EQ (find ("mRatioSpinner")->getBounds().getHeight(), 30);
     EXPECT_EQ (find ("mInputGainSlider")->getWidth(), 30);

@@ -197,13 +197,14 @@ int main (int argc, char** argv)
 
         ok = save (grab (*editor, shot.scale), outDir.getChildFile (shot.name)) && ok;
 
-        if (&shot == &shots[0])
+        if (&shot == &shots[0] || &shot == &shots[1])
         {
-            // The about panel, as a click on the logo opens it.
+            // The about panel, as a click on the logo opens it: default and smallest window.
             auto& panel = ours->getPanel();
             panel.getAboutPanel().open (panel, processor.getLatestVersion());
             pump (300);
-            ok = save (grab (*editor, shot.scale), outDir.getChildFile ("about-720x480.png")) && ok;
+            const auto name = "about-" + juce::String (shot.width) + "x" + juce::String (shot.height) + ".png";
+            ok = save (grab (*editor, shot.scale), outDir.getChildFile (name)) && ok;
             panel.removeChildComponent (&panel.getAboutPanel());
         }
 
