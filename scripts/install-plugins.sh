@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built plug-ins for the current user, where hosts look for them,
 # with the user's manual beside each:
-#   ~/.vst3/Halvorine MBC.vst3, ~/.lv2/Halvorine MBC.lv2, "Halvorine MBC Manual.html",
+#   ~/.vst3/Halvorine MBC.vst3, ~/.lv2/Halvorine MBC.lv2, ~/.clap/Halvorine MBC.clap,
+#   "Halvorine MBC Manual.html",
 #   the Standalone app as ~/.local/bin/Halvorine MBC (its manual in
 #   ~/.local/share/doc/halvorine-mbc), and the 22 factory programs
 #   as VST3 presets in ~/.vst3/presets/Halvorine/Halvorine MBC/.
@@ -25,6 +26,7 @@ install_bundle() {  # SOURCE_BUNDLE DEST_FOLDER
 
 install_bundle "$artefacts/VST3/Halvorine MBC.vst3" "$home/.vst3"
 install_bundle "$artefacts/LV2/Halvorine MBC.lv2" "$home/.lv2"
+install_bundle "$artefacts/CLAP/Halvorine MBC.clap" "$home/.clap"
 mkdir -p "$home/.local/bin"
 install -m 755 "$artefacts/Standalone/Halvorine MBC" "$home/.local/bin/Halvorine MBC"
 install -D -m 644 "$manual" "$home/.local/share/doc/halvorine-mbc/Halvorine MBC Manual.html"
