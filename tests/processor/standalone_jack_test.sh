@@ -29,7 +29,7 @@ stop_app() { kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null ||
 trap 'stop_app; cleanup' EXIT
 
 ports=""
-for _ in $(seq 1 150); do
+for _ in $(seq 1 600); do # a busy machine can take a while to start the app
     ports="$(jack_lsp 2>/dev/null | grep -i '^Halvorine MBC:' || true)"
     [ -n "$ports" ] && break
     sleep 0.1
@@ -41,14 +41,14 @@ outputs="$(echo "$ports" | grep -i 'out' | head -n 2)"
 
 jack_metro -b 240 -n metro > "$work/metro.log" 2>&1 &
 metro_pid=$!
-for _ in $(seq 1 50); do jack_lsp | grep -q '^metro:' && break; sleep 0.1; done
+for _ in $(seq 1 300); do jack_lsp 2>/dev/null | grep -q '^metro:' && break; sleep 0.1; done
 while IFS= read -r port; do jack_connect "metro:240_bpm" "$port"; done <<< "$inputs"
 
 mapfile -t record <<< "$outputs"
-timeout 20 jack_rec -f "$work/out.wav" -d 2 -b 16 "${record[@]}" > "$work/rec.log" 2>&1 || { cat "$work/rec.log"; echo "jack_rec failed"; exit 1; }
+timeout 60 jack_rec -f "$work/out.wav" -d 3 -b 16 "${record[@]}" > "$work/rec.log" 2>&1 || { cat "$work/rec.log"; echo "jack_rec failed"; exit 1; }
 kill "$metro_pid" 2>/dev/null || true
 
-python3 - "$work/out.wav" <<'PY'
+if python3 - "$work/out.wav" <<'PY'
 import struct, sys, wave
 w = wave.open(sys.argv[1])
 frames = w.readframes(w.getnframes())
@@ -57,4 +57,10 @@ peak = max(abs(s) for s in samples) / 32768.0
 print('recorded %.2f s from the app, peak %.3f' % (w.getnframes() / w.getframerate(), peak))
 sys.exit(0 if peak > 0.01 else 1)
 PY
-echo "the app processed audio through JACK"
+then
+    echo "the app processed audio through JACK"
+else
+    cat "$work/app.log" "$work/rec.log" "$work/metro.log"; jack_lsp -c
+    echo "nothing came back from the app"
+    exit 1
+fi
