@@ -11,6 +11,13 @@ std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const juc
     // (id, name, min, max, default): linear, step 0.01, two-decimal text.
     return std::make_unique<juce::AudioParameterFloat> (pid (id), name, min, max, def);
 }
+
+// A count, not a continuum: hosts show and automate it in whole steps.
+struct BandCountParameter : juce::AudioParameterInt
+{
+    using juce::AudioParameterInt::AudioParameterInt;
+    bool isDiscrete() const override { return true; }
+};
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -35,7 +42,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     layout.add (floatParam (ParamID::inputGain, "Input Gain", -100.0f, 24.0f, 0.0f),
                 floatParam (ParamID::outputGain, "Output Gain", -100.0f, 24.0f, 0.0f),
-                std::make_unique<juce::AudioParameterInt> (pid (ParamID::numBands), "# of Bands", 1, 4, 4),
+                std::make_unique<BandCountParameter> (pid (ParamID::numBands), "# of Bands", 1, 4, 4),
                 floatParam (ParamID::wetMix, "Effect Amount", 0.0f, 100.0f, 100.0f),
                 floatParam (ParamID::crossover[0], "Crossover 1", 10.0f, 18000.0f, 200.0f),
                 floatParam (ParamID::crossover[1], "Crossover 2", 10.0f, 18000.0f, 2000.0f),

@@ -9,11 +9,13 @@ packages=(
     # engine tests, fuzzing, benchmarks, instruction counts
     googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
     # plug-in
-    juce-modules-source ladspa-sdk lv2-dev libjsoncpp-dev libflac-dev libvorbis-dev fonts-quicksand
+    juce-modules-source ladspa-sdk lv2-dev libjsoncpp-dev libflac-dev libvorbis-dev fonts-quicksand libjack-jackd2-dev
     # headless GUI and OpenGL
     xvfb xauth libgl1-mesa-dri
     # real hosts
     jalv jackd2 lilv-utils
+    # the Debian package
+    dpkg-dev lintian desktop-file-utils
 )
 
 missing=()

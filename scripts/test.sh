@@ -27,6 +27,8 @@ stage() { # NAME COMMAND...: runs one stage and reports its time
 stage "release build" scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 stage "release tests" run_ctest build/release
 stage "pluginval (LV2 and VST3, strictness 10)" scripts/pluginval.sh build/release
+stage "Debian package (lintian, install, found by an LV2 host, removed) and the user install" \
+    timeout 600 scripts/package-test.sh build/release
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build" scripts/build.sh build/asan \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=address,undefined -DMBC_BUILD_BENCH=OFF
