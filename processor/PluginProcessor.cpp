@@ -158,11 +158,15 @@ int Tarvex_mbcAudioProcessor::getNumPrograms()
 void Tarvex_mbcAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     StatePersistence::save (parameters, destination);
+    editSession.addTo (destination);
 }
 
 void Tarvex_mbcAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const auto previous = parameters.state;
     StatePersistence::restore (parameters, data, sizeInBytes);
+    if (parameters.state != previous) // refused blobs change nothing
+        editSession.restoredFrom (parameters.copyState());
 }
 
 //==============================================================================
