@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/PluginEditor.h"
 
-Tarvex_mbcAudioProcessorEditor::Tarvex_mbcAudioProcessorEditor (juce::AudioProcessor& p, MBCParamManager& params)
+Tarvex_mbcAudioProcessorEditor::Tarvex_mbcAudioProcessorEditor (juce::AudioProcessor& p, MBCParamManager& params,
+                                                                EditSession* session)
     : juce::AudioProcessorEditor (p), processor (p)
 {
     setResizable (true, false);
@@ -22,6 +23,12 @@ Tarvex_mbcAudioProcessorEditor::Tarvex_mbcAudioProcessorEditor (juce::AudioProce
                         "BypassLFE", "BypassOther", "LimitOutput", "UseSidechain", "MonitoringOff" })
         broadcaster->sendActionMessage (word);
 
+    if (session != nullptr)
+    {
+        presetBar = std::make_unique<PresetBar> (*session);
+        panel->addAndMakeVisible (*presetBar);
+    }
+
     setResizeLimits (minWidth, minHeight, maxSize, maxSize);
     setSize (defaultWidth, defaultHeight);
     addAndMakeVisible (*panel);
@@ -29,6 +36,7 @@ Tarvex_mbcAudioProcessorEditor::Tarvex_mbcAudioProcessorEditor (juce::AudioProce
 
 Tarvex_mbcAudioProcessorEditor::~Tarvex_mbcAudioProcessorEditor()
 {
+    presetBar.reset();
     panel.reset();
 }
 
@@ -44,4 +52,6 @@ void Tarvex_mbcAudioProcessorEditor::resized()
     }
     if (panel != nullptr)
         panel->setSize (w, h);
+    if (presetBar != nullptr)
+        presetBar->setBounds (PresetBar::boundsIn (panel->logo.getBounds()));
 }

@@ -145,7 +145,7 @@ void Tarvex_mbcAudioProcessor::processSubBlock (float* const* channels, int numC
 
 juce::AudioProcessorEditor* Tarvex_mbcAudioProcessor::createEditor()
 {
-    return new Tarvex_mbcAudioProcessorEditor (*this, *this);
+    return new Tarvex_mbcAudioProcessorEditor (*this, editSession, &editSession);
 }
 
 //==============================================================================
