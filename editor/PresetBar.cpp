@@ -42,7 +42,6 @@ PresetBar::PresetBar (EditSession& s) : session (s)
     slotButton.onClick = [this] { session.showSlot (1 - session.shownSlot()); };
     copyButton.setName ("mCopySlotButton");
     copyButton.onClick = [this] { const int shown = session.shownSlot(); session.copySlot (shown, 1 - shown); };
-    nameButton.setName ("mPresetName");
     nameButton.onClick = [this] { showMenu(); };
     saveButton.setName ("mSavePreset");
     saveButton.setButtonText ("Save");
@@ -59,23 +58,15 @@ PresetBar::PresetBar (EditSession& s) : session (s)
     nextButton.setTooltip ("Next preset");
     nextButton.onClick = [this] { session.stepPreset (+1); };
 
-    const auto colour = Theme::colour ("border_color");
-    for (auto* b : { &slotButton, &copyButton, &nameButton, &saveButton })
+    for (auto* b : std::initializer_list<juce::Button*> { &slotButton, &copyButton, &nameButton, &saveButton,
+                                                          &undoButton, &redoButton, &previousButton, &nextButton })
     {
-        b->setColour (juce::TextButton::buttonColourId, juce::Colours::white);
-        b->setColour (juce::TextButton::buttonOnColourId, colour);
-        b->setColour (juce::TextButton::textColourOffId, colour);
-        b->setColour (juce::TextButton::textColourOnId, juce::Colours::white);
         b->setMouseClickGrabsKeyboardFocus (false);
         addAndMakeVisible (b);
     }
     for (auto* b : { &undoButton, &redoButton, &previousButton, &nextButton })
-    {
-        b->setColours (colour, colour.brighter (0.4f), colour.darker (0.3f));
-        b->setBorderSize (juce::BorderSize<int> (4));
-        b->setMouseClickGrabsKeyboardFocus (false);
-        addAndMakeVisible (b);
-    }
+        b->setBorderSize (juce::BorderSize<int> (5));
+    applyTheme();
 
     session.addChangeListener (this);
     if (auto* broadcaster = session.getActionBroadcaster())
@@ -91,6 +82,44 @@ PresetBar::~PresetBar()
     if (auto* broadcaster = session.getActionBroadcaster())
         broadcaster->removeActionListener (this);
     session.removeChangeListener (this);
+}
+
+void PresetBar::applyTheme()
+{
+    const auto text = Theme::colour ("preset_bar", "text");
+    const auto accent = Theme::colour ("preset_bar", "accent");
+    for (auto* b : { &slotButton, &copyButton, &saveButton })
+    {
+        b->setColour (juce::TextButton::buttonColourId, juce::Colours::white);
+        b->setColour (juce::TextButton::buttonOnColourId, accent);
+        b->setColour (juce::TextButton::textColourOffId, text);
+        b->setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    }
+    for (auto* b : { &undoButton, &redoButton, &previousButton, &nextButton })
+        b->setColours (text, accent, accent.darker (0.3f));
+}
+
+void PresetBar::NameButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto area = getLocalBounds().toFloat().reduced (0.5f);
+    g.setColour (down ? Theme::colour ("preset_bar", "outline").brighter (0.1f) : juce::Colours::white);
+    g.fillRoundedRectangle (area, 3.0f);
+    g.setColour (highlighted ? Theme::colour ("preset_bar", "accent") : Theme::colour ("preset_bar", "outline"));
+    g.drawRoundedRectangle (area, 3.0f, 1.0f);
+
+    const float arrow = juce::jmin (8.0f, area.getHeight() * 0.35f);
+    auto textArea = getLocalBounds().reduced (6, 0);
+    const auto arrowArea = textArea.removeFromRight ((int) arrow + 2).toFloat();
+    juce::Path p;
+    const auto c = arrowArea.getCentre();
+    p.addTriangle (c.x - arrow / 2, c.y - arrow / 4, c.x + arrow / 2, c.y - arrow / 4, c.x, c.y + arrow / 3);
+    g.setColour (Theme::colour ("preset_bar", "accent"));
+    g.fillPath (p);
+
+    g.setColour (Theme::colour ("preset_bar", "text"));
+    auto font = Theme::font ("preset_bar", "font");
+    g.setFont (font.withHeight (juce::jmin (font.getHeight(), (float) getHeight() * 0.7f)));
+    g.drawText (getButtonText(), textArea.withTrimmedRight (4), juce::Justification::centredLeft, true);
 }
 
 juce::Rectangle<int> PresetBar::boundsIn (juce::Rectangle<int> strip)

@@ -42,13 +42,22 @@ public:
         undoId, redoId, previousId, nextId, showAId, showBId, openFolderId
     };
 
-    juce::TextButton slotButton, copyButton, nameButton, saveButton;
+    // The preset's name on one line (cut with "..."), and the menu's arrow.
+    struct NameButton : juce::Button
+    {
+        NameButton() : juce::Button ("mPresetName") {}
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    };
+
+    juce::TextButton slotButton, copyButton, saveButton;
+    NameButton nameButton;
     juce::ShapeButton undoButton { "mUndo", {}, {}, {} }, redoButton { "mRedo", {}, {}, {} };
     juce::ShapeButton previousButton { "mPreviousPreset", {}, {}, {} }, nextButton { "mNextPreset", {}, {}, {} };
     PresetPrompt prompt;
 
 private:
     void refresh();
+    void applyTheme();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void actionListenerCallback (const juce::String& message) override;
     using juce::Component::keyPressed;

@@ -70,14 +70,15 @@ void PresetPrompt::tell (juce::Component& parent, const juce::String& titleText,
 
 void PresetPrompt::show (juce::Component& parent)
 {
-    const auto colour = Theme::colour ("border_color");
-    title.setColour (juce::Label::textColourId, colour);
-    message.setColour (juce::Label::textColourId, juce::Colours::black);
-    for (auto* b : { &okButton, &cancelButton })
-    {
-        b->setColour (juce::TextButton::buttonColourId, juce::Colours::white);
-        b->setColour (juce::TextButton::textColourOffId, colour);
-    }
+    const auto text = Theme::colour ("preset_bar", "text");
+    title.setColour (juce::Label::textColourId, text);
+    message.setColour (juce::Label::textColourId, text);
+    okButton.setColour (juce::TextButton::buttonColourId, Theme::colour ("preset_bar", "accent"));
+    okButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    cancelButton.setColour (juce::TextButton::buttonColourId, juce::Colours::white);
+    cancelButton.setColour (juce::TextButton::textColourOffId, text);
+    nameField.setColour (juce::TextEditor::outlineColourId, Theme::colour ("preset_bar", "outline"));
+    nameField.setColour (juce::TextEditor::focusedOutlineColourId, Theme::colour ("preset_bar", "accent"));
     setBounds (parent.getLocalBounds());
     parent.addAndMakeVisible (this);
     toFront (false);
@@ -105,7 +106,7 @@ void PresetPrompt::accept()
         return;
     }
     message.setText (problem, juce::dontSendNotification);
-    message.setColour (juce::Label::textColourId, Theme::colour ("border_color"));
+    message.setColour (juce::Label::textColourId, juce::Colour (0xffc0392b));
     if (nameField.isVisible())
         nameField.grabKeyboardFocus();
 }
@@ -130,7 +131,7 @@ void PresetPrompt::paint (juce::Graphics& g)
     const auto c = card().toFloat();
     g.setColour (juce::Colours::white);
     g.fillRoundedRectangle (c, 6.0f);
-    g.setColour (Theme::colour ("border_color"));
+    g.setColour (Theme::colour ("preset_bar", "outline"));
     g.drawRoundedRectangle (c.reduced (0.5f), 6.0f, 1.5f);
 }
 
