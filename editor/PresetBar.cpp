@@ -45,6 +45,7 @@ PresetBar::PresetBar (EditSession& s) : session (s)
     nameButton.onClick = [this] { showMenu(); };
     saveButton.setName ("mSavePreset");
     saveButton.setButtonText ("Save");
+    saveButton.setTooltip ("Save the settings over the loaded user preset, or under a new name");
     saveButton.onClick = [this] { save(); };
 
     undoButton.setShape (undoArrow (false), false, true, false);
@@ -77,6 +78,7 @@ PresetBar::PresetBar (EditSession& s) : session (s)
 PresetBar::~PresetBar()
 {
     prompt.close();
+    tooltips.reset();
     if (keySource != nullptr)
         keySource->removeKeyListener (this);
     if (auto* broadcaster = session.getActionBroadcaster())
@@ -165,6 +167,9 @@ void PresetBar::resized()
 
 void PresetBar::parentHierarchyChanged()
 {
+    if (auto* parent = getParentComponent(); parent != nullptr && (tooltips == nullptr || tooltips->getParentComponent() != parent))
+        tooltips = std::make_unique<juce::TooltipWindow> (parent, 600);
+
     // Shortcuts reach the top-level window whichever control has the focus.
     auto* top = getTopLevelComponent();
     if (top == this)

@@ -72,6 +72,7 @@ private:
     EditSession& session;
     std::vector<PresetStore::Entry> listed; // the user presets of the open menu
     juce::Component::SafePointer<juce::Component> keySource;
+    std::unique_ptr<juce::TooltipWindow> tooltips; // in the parent: the full name when it is cut short
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetBar)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
