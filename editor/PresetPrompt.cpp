@@ -32,6 +32,17 @@ PresetPrompt::PresetPrompt()
         addAndMakeVisible (c);
 }
 
+PresetPrompt::~PresetPrompt()
+{
+    close();
+}
+
+void PresetPrompt::componentMovedOrResized (juce::Component& parent, bool, bool wasResized)
+{
+    if (wasResized) // the window was resized under the open card
+        setBounds (parent.getLocalBounds());
+}
+
 void PresetPrompt::askName (juce::Component& parent, const juce::String& titleText, const juce::String& initialName,
                             const juce::String& okText, NameAction onOk)
 {
@@ -80,6 +91,9 @@ void PresetPrompt::show (juce::Component& parent)
     nameField.setColour (juce::TextEditor::outlineColourId, Theme::colour ("preset_bar", "outline"));
     nameField.setColour (juce::TextEditor::focusedOutlineColourId, Theme::colour ("preset_bar", "accent"));
     setBounds (parent.getLocalBounds());
+    if (auto* previous = getParentComponent(); previous != nullptr && previous != &parent)
+        previous->removeComponentListener (this);
+    parent.addComponentListener (this);
     parent.addAndMakeVisible (this);
     toFront (false);
     resized();
@@ -90,7 +104,10 @@ void PresetPrompt::close()
     nameAction = nullptr;
     action = nullptr;
     if (auto* parent = getParentComponent())
+    {
+        parent->removeComponentListener (this);
         parent->removeChildComponent (this);
+    }
 }
 
 void PresetPrompt::accept()

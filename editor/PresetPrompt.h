@@ -10,7 +10,8 @@
 
 #include <functional>
 
-class PresetPrompt : public juce::Component
+class PresetPrompt : public juce::Component,
+                     private juce::ComponentListener
 {
 public:
     // Returns the message to show when the answer cannot be taken, or empty to close.
@@ -18,6 +19,7 @@ public:
     using Action = std::function<juce::String()>;
 
     PresetPrompt();
+    ~PresetPrompt() override;
 
     // Each shows the card over `parent` (sized to it, on top) with Return for
     // OK and Escape for Cancel.
@@ -39,6 +41,7 @@ public:
 
 private:
     void show (juce::Component& parent);
+    void componentMovedOrResized (juce::Component& parent, bool wasMoved, bool wasResized) override;
     void accept();
     juce::Rectangle<int> card() const;
 

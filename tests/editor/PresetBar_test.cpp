@@ -51,7 +51,9 @@ protected:
         mbctest::MouseDriver mouse (panel());
         mouse.advance (400); // never a double-click with the previous one
         const auto p = panel().getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat());
+        // Menus poll the real pointer; the motion its move causes is handled before the click.
         juce::Desktop::setMousePosition (c.getScreenBounds().getCentre());
+        pumpMessages (30);
         mouse.move (p);
         // Menus read the button state from the modifier keys, as the windowing system sets them.
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier);
@@ -116,6 +118,11 @@ protected:
         for (const auto& text : path)
         {
             auto* item = menuItem (text);
+            for (int wait = 0; item == nullptr && wait < 30; ++wait) // a submenu opens after a hover delay
+            {
+                pumpMessages (50);
+                item = menuItem (text);
+            }
             ASSERT_NE (item, nullptr) << text << " among " << menuTitles().joinIntoString (" | ");
             if (--left > 0)
             {
@@ -280,13 +287,20 @@ TEST_F (PresetBarTest, UndoAndRedoADragATypedValueAndAPresetLoad)
     auto& slider = panel().outputGainSlider;
     mbctest::MouseDriver mouse (panel());
     const auto centre = panel().getLocalPoint (&slider, slider.getLocalBounds().getCentre().toFloat());
+    // The real pointer waits outside the window, so none of its own motion (with no
+    // button down) ends the drag early; the button stays down as the windowing
+    // system would report it.
+    juce::Desktop::setMousePosition ({ 1800, 1100 });
+    pumpMessages (100);
     mouse.move (centre);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier);
     mouse.down (centre);
     for (int dy = 2; dy <= 40; dy += 2)
     {
         mouse.drag (centre.translated (0.0f, (float) -dy));
         pumpMessages (5);
     }
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
     mouse.up (centre.translated (0.0f, -40.0f));
     pumpMessages (60);
     const float dragged = processor->getOutputGain();
@@ -312,7 +326,7 @@ TEST_F (PresetBarTest, UndoAndRedoADragATypedValueAndAPresetLoad)
     EXPECT_FLOAT_EQ (processor->getThreshold (0), -24.0f);
     EXPECT_FLOAT_EQ (processor->getOutputGain(), dragged);
     undoKey();
-    EXPECT_FLOAT_EQ (processor->getOutputGain(), 0.0f);
+    EXPECT_FLOAT_EQ (processor->getOutputGain(), 0.0f) << "left to undo: " << processor->getEditSession().undoLabel();
     EXPECT_EQ (shownName(), "Default");
     EXPECT_FALSE (bar()->undoButton.isEnabled());
 
@@ -340,6 +354,21 @@ TEST_F (PresetBarTest, EverythingIsReachableAtTheSmallestSize)
     }
     // The wordmark stays clear.
     EXPECT_GE (bar()->getX(), MBCLogoComponent::logoX + MBCLogoComponent::logoWidth);
+
+    // The name card fits, and follows the window when it grows.
+    bar()->menuItemChosen (PresetBar::saveAsId);
+    auto& prompt = bar()->prompt;
+    ASSERT_TRUE (prompt.isShowing());
+    for (auto* c : std::initializer_list<juce::Component*> { &prompt.nameField, &prompt.okButton, &prompt.cancelButton })
+        EXPECT_TRUE (panel().getLocalBounds().contains (panel().getLocalArea (c, c->getLocalBounds()))) << c->getName();
+    editor->setSize (600, 420);
+    pumpMessages (60);
+    EXPECT_EQ (prompt.getBounds(), panel().getLocalBounds());
+    mbctest::pressKey (prompt.nameField, juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (60);
+    EXPECT_FALSE (prompt.isShowing());
+    editor->setSize (440, 300);
+    pumpMessages (60);
 
     // What has no button of its own is in the menu.
     choose ({});
