@@ -302,16 +302,22 @@ EditSession::PresetRef EditSession::resolve (const juce::String& name, bool user
 {
     if (name.isEmpty())
         return {};
-    if (user)
-    {
-        MbcEngineParams settings {};
-        const bool known = store.read (name, settings).wasOk();
-        return { name, true, known, settings };
-    }
+    if (user) // read on the message thread, by resolveUserPresets
+        return { name, true, false, {} };
     for (int p = 0; p < numFactoryPrograms; ++p)
         if (name == factoryPrograms[p].name)
             return factoryRef (p);
     return { name, false, false, {} };
+}
+
+// Reading a preset file builds a scratch parameter set, whose timer belongs to the message thread.
+void EditSession::resolveUserPresets()
+{
+    const ScopedLock sl (lock);
+    for (auto& slot : current.slots)
+        if (slot.preset.user && ! slot.preset.known && slot.preset.name.isNotEmpty())
+            slot.preset.known = store.read (slot.preset.name, slot.preset.settings).wasOk();
+    sendChangeMessage();
 }
 
 bool EditSession::pristine (const State& state)
@@ -395,5 +401,11 @@ void EditSession::restoredFrom (const juce::ValueTree& restored)
         }
     }
     current = state;
-    sendChangeMessage();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        resolveUserPresets();
+    else
+        juce::MessageManager::callAsync ([session = juce::WeakReference<EditSession> (this)] {
+            if (session != nullptr)
+                session->resolveUserPresets();
+        });
 }

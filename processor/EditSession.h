@@ -148,6 +148,7 @@ private:
     void addStep (const juce::String& label, const State& before, const State& after);
     void loadSettings (const juce::String& label, const MbcEngineParams& settings, PresetRef preset);
     PresetRef resolve (const juce::String& name, bool user);
+    void resolveUserPresets();
     bool pristine (const State& state);
 
     MBCParamManager& target;
@@ -159,5 +160,6 @@ private:
     juce::String transactionLabel;
     State transactionStart;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (EditSession)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditSession)
 };

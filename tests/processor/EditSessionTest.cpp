@@ -6,10 +6,12 @@
 #include "processor/PluginProcessor.h"
 #include "processor/SettingsRecord.h"
 #include "processor/StatePersistence.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -238,4 +240,25 @@ TEST (EditSessionFixture, AStateSavedByTheReleaseBeforeLoadsUnchanged)
     EXPECT_EQ (again, blob);
     EXPECT_EQ (processor.getEditSession().loadedPreset().name, "");
     EXPECT_FALSE (processor.getEditSession().isEdited());
+}
+
+TEST_F (EditSessionTest, AUserPresetNamedInAStateIsReadBackOnTheMessageThread)
+{
+    session.setRelease (2, 300.0f);
+    ASSERT_TRUE (session.saveAs ("Slow", false).wasOk());
+    session.setRelease (2, 400.0f); // edited since saved
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    // A host restoring on a thread of its own.
+    Tarvex_mbcAudioProcessor other (nullptr, {});
+    std::thread host ([&] { other.setStateInformation (saved.getData(), (int) saved.getSize()); });
+    host.join();
+    runMessageLoop (50);
+    auto& restored = other.getEditSession();
+    EXPECT_EQ (restored.loadedPreset().name, "Slow");
+    EXPECT_TRUE (restored.loadedPreset().known);
+    EXPECT_TRUE (restored.isEdited());
+    restored.revert();
+    EXPECT_FLOAT_EQ (other.getRelease (2), 300.0f);
 }
