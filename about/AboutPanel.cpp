@@ -70,18 +70,44 @@ void MBCAboutPanel::open (juce::Component& mainPanel, const juce::String& latest
     setSize (mainPanel.getWidth(), mainPanel.getHeight());
     mainPanel.addAndMakeVisible (this);
     toFront (false);
+    setWantsKeyboardFocus (true);
+    grabKeyboardFocus();
 }
 
-juce::Rectangle<int> MBCAboutPanel::cardBounds (int panelWidth)
+void MBCAboutPanel::close()
 {
-    return { panelWidth / 2 - cardWidth / 2, cardTop, cardWidth, cardHeight };
+    if (auto* parent = getParentComponent())
+        parent->removeChildComponent (this);
+}
+
+void MBCAboutPanel::mouseDown (const juce::MouseEvent& e)
+{
+    if (! cardBounds (getWidth(), getHeight()).contains (e.getPosition()))
+        close();
+}
+
+bool MBCAboutPanel::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    close();
+    return true;
+}
+
+juce::Rectangle<int> MBCAboutPanel::cardBounds (int panelWidth, int panelHeight)
+{
+    // In windows too short for the whole card, it takes the height there is
+    // with a small margin, down to the smallest window.
+    const int top = juce::jmin (cardTop, juce::jmax (0, (panelHeight - cardHeight) / 2));
+    const int height = juce::jlimit (minimumCardHeight, cardHeight, panelHeight - 2 * top);
+    return { panelWidth / 2 - cardWidth / 2, top, cardWidth, height };
 }
 
 void MBCAboutPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0x60000000));
 
-    const auto card = cardBounds (getWidth());
+    const auto card = cardBounds (getWidth(), getHeight());
     g.setColour (juce::Colour (0xffe4b88b));
     g.fillRect (card);
     g.setColour (juce::Colour (0x3e000000));
@@ -90,21 +116,22 @@ void MBCAboutPanel::paint (juce::Graphics& g)
 
 void MBCAboutPanel::resized()
 {
+    // Positions are those of the full card; a shorter card draws its rows closer.
+    const auto card = cardBounds (getWidth(), getHeight());
     const auto c = getWidth() / 2;
+    const float k = (float) card.getHeight() / (float) cardHeight;
+    auto y = [&] (int fullY) { return card.getY() + juce::roundToInt ((float) (fullY - cardTop) * k); };
 
-    nameLabel.setBounds (c - 100, 32, 200, 24);
-    versionLabel.setBounds (c - 100, 64, 200, 20);
-    updateLink.setBounds (c - 100, 92, 200, 24);
-    manualLink.setBounds (c - 100, 140, 200, 24);
-    copyrightLabel.setBounds (c - 130, 256, 260, 44);
-    closeButton.setBounds (c + 128, 24, 20, 20);
+    nameLabel.setBounds (c - 100, y (32), 200, 24);
+    versionLabel.setBounds (c - 100, y (64), 200, 20);
+    updateLink.setBounds (c - 100, y (92), 200, 24);
+    manualLink.setBounds (c - 100, y (140), 200, 24);
+    copyrightLabel.setBounds (c - 130, card.getBottom() - 56, 260, 44);
+    closeButton.setBounds (c + 128, y (24), 20, 20);
 }
 
 void MBCAboutPanel::buttonClicked (juce::Button* button)
 {
-    if (button != &closeButton)
-        return;
-
-    if (auto* parent = getParentComponent())
-        parent->removeChildComponent (this);
+    if (button == &closeButton)
+        close();
 }

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "about/PostRequest.h"
-#include <memory>
 
-class HttpPosterThread;
-
-// Base for objects that post JSON requests on a worker thread ("Http poster")
-// and receive each reply on the message thread through onResponse.
+// Base for objects that post JSON requests and receive each reply on the
+// message thread through onResponse.
+//
+// Each request runs on a worker thread of its own ("Http poster"), started
+// when it is posted and ending with it; a poster that never posts starts no
+// thread. A worker owns everything it touches, so a poster never waits for
+// the network: not when it is destroyed, not even while a name lookup hangs.
 //
 // A derived class must call stopPosting() first thing in its destructor:
 // replies are delivered on the message thread, and only stopPosting() (which
@@ -16,30 +18,32 @@ class HttpPosterThread;
 class HttpPoster
 {
 public:
-    HttpPoster();
+    HttpPoster() = default;
     virtual ~HttpPoster();
 
-    // Any thread. Queues the request and wakes the worker.
-    void post (PostRequest request);
+    // Any thread. Sends the request; its reply comes to this poster. Stopping
+    // the poster cancels it.
+    void post (const PostRequest& request);
+
+    // Any thread. Sends the request once per process and address: the first
+    // call sends it, and its reply goes to every poster that makes this call,
+    // at once to those that call after it has arrived. The request carries on
+    // when the poster that sent it is stopped. Returns whether this call sent it.
+    bool postOncePerProcess (const PostRequest& request);
 
     // Message thread, once per reply to this poster. Called with the process-wide
     // poster lock held: it must not destroy posters or wait for other threads.
     virtual void onResponse (const PostResponse&) {}
 
-    // Process-wide list of endpoints already asked by some poster in this
-    // process: true if url was not in it (it is now), false if it was.
-    static bool claimUrl (const juce::String& url);
-
 protected:
-    // Stops the worker promptly: cancels its open request, joins it (no time
-    // limit is needed, the request ends within HttpTransfer::pollIntervalMs),
-    // drops queued requests and undelivered replies. After it returns,
-    // onResponse is never called again. Idempotent.
+    // After it returns, onResponse is never called again; this poster's own
+    // requests are cancelled and their workers end on their own. Waits only
+    // for a delivery in progress, never for the network. Idempotent.
     void stopPosting();
 
 private:
-    friend class HttpPosterThread;
-    std::unique_ptr<HttpPosterThread> thread;
+    friend struct HttpPosterJobs;
+    bool stopped = false; // guarded by the poster lock
 
     JUCE_DECLARE_NON_COPYABLE (HttpPoster)
 };

@@ -4,19 +4,26 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+
 namespace
 {
+    long long nowMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
     struct ReplyBuffer
     {
-        juce::MemoryBlock data;
+        std::string data;
         bool overflowed = false;
-        juce::uint32 lastActivityMs = juce::Time::getMillisecondCounter();
+        long long lastActivityMs = nowMs();
     };
 
     // libcurl header callback (worker thread): a reply is arriving.
     size_t noteHeader (char*, size_t size, size_t count, void* userData)
     {
-        static_cast<ReplyBuffer*> (userData)->lastActivityMs = juce::Time::getMillisecondCounter();
+        static_cast<ReplyBuffer*> (userData)->lastActivityMs = nowMs();
         return size * count;
     }
 
@@ -26,14 +33,14 @@ namespace
         auto& reply = *static_cast<ReplyBuffer*> (userData);
         const auto length = size * count;
 
-        if (reply.data.getSize() + length > HttpTransfer::maxReplyBytes)
+        if (reply.data.size() + length > HttpTransfer::maxReplyBytes)
         {
             reply.overflowed = true;
             return 0;   // aborts the transfer
         }
 
         reply.data.append (bytes, length);
-        reply.lastActivityMs = juce::Time::getMillisecondCounter();
+        reply.lastActivityMs = nowMs();
         return length;
     }
 
@@ -87,14 +94,36 @@ bool HttpTransfer::isReservedHost (const juce::URL& url)
     return false;
 }
 
-PostResponse HttpTransfer::perform (const PostRequest& request, const std::function<bool()>& shouldStop)
+HttpTransfer::Wire HttpTransfer::prepare (const PostRequest& request)
 {
-    PostResponse response;
+    Wire wire;
+    const auto url = request.path.isEmpty() ? request.url : request.url.getChildURL (request.path);
+    wire.reservedHost = isReservedHost (url);
+    wire.address = url.toString (true).toStdString();
+    wire.method = request.method.toStdString();
+    wire.body = bodyText (request).toStdString();
+
+    for (auto& line : juce::StringArray::fromLines (headerLines (request.headers)))
+        if (line.isNotEmpty())
+            wire.headers.push_back (line.toStdString());
+
+    return wire;
+}
+
+PostResponse HttpTransfer::toResponse (const Reply& reply)
+{
+    if (reply.error != nullptr)
+        return { reply.error, {}, {} };
+
+    return JsonReply::parse (reply.body.data(), reply.body.size());
+}
+
+HttpTransfer::Reply HttpTransfer::perform (const Wire& wire, const std::function<bool()>& shouldStop)
+{
+    Reply response;
     response.error = failedText;
 
-    const auto url = request.path.isEmpty() ? request.url : request.url.getChildURL (request.path);
-
-    if (isReservedHost (url))
+    if (wire.reservedHost)
         return response;
 
     CurlRequest curl;
@@ -102,16 +131,13 @@ PostResponse HttpTransfer::perform (const PostRequest& request, const std::funct
     if (curl.multi == nullptr || curl.easy == nullptr)
         return response;
 
-    for (auto& line : juce::StringArray::fromLines (headerLines (request.headers)))
-        if (line.isNotEmpty())
-            curl.headers = curl_slist_append (curl.headers, line.toRawUTF8());
+    for (auto& line : wire.headers)
+        curl.headers = curl_slist_append (curl.headers, line.c_str());
 
-    const auto address = url.toString (true);
-    const auto body = bodyText (request);
     ReplyBuffer reply;
     auto* easy = curl.easy;
 
-    curl_easy_setopt (easy, CURLOPT_URL, address.toRawUTF8());
+    curl_easy_setopt (easy, CURLOPT_URL, wire.address.c_str());
     curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -125,11 +151,11 @@ PostResponse HttpTransfer::perform (const PostRequest& request, const std::funct
     curl_easy_setopt (easy, CURLOPT_HEADERFUNCTION, noteHeader);
     curl_easy_setopt (easy, CURLOPT_HEADERDATA, &reply);
     curl_easy_setopt (easy, CURLOPT_HTTPHEADER, curl.headers);
-    curl_easy_setopt (easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) body.getNumBytesAsUTF8());
-    curl_easy_setopt (easy, CURLOPT_COPYPOSTFIELDS, body.toRawUTF8());
+    curl_easy_setopt (easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) wire.body.size());
+    curl_easy_setopt (easy, CURLOPT_COPYPOSTFIELDS, wire.body.c_str());
 
-    if (request.method != "POST")
-        curl_easy_setopt (easy, CURLOPT_CUSTOMREQUEST, request.method.toRawUTF8());
+    if (wire.method != "POST")
+        curl_easy_setopt (easy, CURLOPT_CUSTOMREQUEST, wire.method.c_str());
 
     if (curl_multi_add_handle (curl.multi, easy) != CURLM_OK)
         return response;
@@ -154,7 +180,7 @@ PostResponse HttpTransfer::perform (const PostRequest& request, const std::funct
 
         // Read time-out: libcurl's low-speed limit counts the upload too and
         // would wait far longer for a server that accepts and never answers.
-        if (juce::Time::getMillisecondCounter() - reply.lastActivityMs > (juce::uint32) readTimeoutMs)
+        if (nowMs() - reply.lastActivityMs > readTimeoutMs)
             return response;
 
         curl_multi_poll (curl.multi, nullptr, 0, pollIntervalMs, nullptr);
@@ -176,5 +202,7 @@ PostResponse HttpTransfer::perform (const PostRequest& request, const std::funct
     if (result != CURLE_OK)
         return response;
 
-    return JsonReply::parse (reply.data.getData(), reply.data.getSize());
+    response.error = nullptr;
+    response.body = std::move (reply.data);
+    return response;
 }

@@ -8,6 +8,7 @@
 MBCLogoComponent::MBCLogoComponent()
     : logo (juce::Drawable::createFromImageData (MbcBinary::wordmark_png, (size_t) MbcBinary::wordmark_pngSize))
 {
+    setWantsKeyboardFocus (true);
     setSize (1352, 48);
     setOpaque (false);
 }
@@ -45,12 +46,24 @@ juce::MouseCursor MBCLogoComponent::getMouseCursor()
 
 void MBCLogoComponent::mouseUp (const juce::MouseEvent& e)
 {
-    auto* panel = findParentComponentOfClass<MBCPanel>();
-
     // A release outside the logo cancels the click.
-    if (panel == nullptr || ! getLocalBounds().contains (e.getPosition()))
-        return;
+    if (getLocalBounds().contains (e.getPosition()))
+        openAbout();
+}
 
+bool MBCLogoComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::returnKey && key != juce::KeyPress::spaceKey)
+        return false;
+    openAbout();
+    return true;
+}
+
+void MBCLogoComponent::openAbout()
+{
+    auto* panel = findParentComponentOfClass<MBCPanel>();
+    if (panel == nullptr)
+        return;
     auto* manager = panel->getParamManager();
     panel->getAboutPanel().open (*panel, manager != nullptr ? manager->getLatestVersion() : juce::String());
 }

@@ -12,6 +12,7 @@ public:
     ~MBCLogoComponent() override;
 
     void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override; // Return or Space opens the about panel
     juce::MouseCursor getMouseCursor() override;
     void paint (juce::Graphics&) override;
     void resized() override {}
@@ -21,6 +22,8 @@ public:
     static juce::AffineTransform fitTransform (juce::Rectangle<float> drawableBounds);
 
 private:
+    void openAbout();
+
     std::unique_ptr<juce::Drawable> logo;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MBCLogoComponent)

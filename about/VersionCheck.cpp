@@ -56,11 +56,7 @@ PostRequest VersionCheck::makeRequest (const juce::String& url, const juce::Stri
 
 bool VersionCheck::postOnce (HttpPoster& poster, const juce::String& url)
 {
-    if (url.isEmpty() || ! HttpPoster::claimUrl (url))
-        return false;
-
-    poster.post (makeRequest (url, hostName()));
-    return true;
+    return url.isNotEmpty() && poster.postOncePerProcess (makeRequest (url, hostName()));
 }
 
 namespace

@@ -24,8 +24,9 @@ namespace VersionCheck
     // File name of the host application's executable.
     juce::String hostName();
 
-    // Posts the request unless some poster of this process has used serviceUrl
-    // already (or it is empty). Returns whether it posted.
+    // Asks serviceUrl once per process (nothing when it is empty): the first
+    // call posts the request, and every poster that calls gets its reply,
+    // even when the poster that sent it is gone. Returns whether it posted.
     bool postOnce (HttpPoster& poster, const juce::String& serviceUrl);
 
     // The latest-version text a reply offers: non-empty only for a JSON object

@@ -25,11 +25,21 @@ public:
 
     static juce::String frequencyText (float hz);
 
+    // The frequency text left of the handle instead of right of it, where the
+    // right side is taken by the next handle or the view's edge; lowered puts
+    // it under the handle, where neither side has room.
+    void setLabelPlacement (bool left, bool lowered);
+    bool isLabelOnLeft() const noexcept { return labelOnLeft; }
+    bool isLabelLowered() const noexcept { return labelLowered; }
+    static constexpr float labelGap = 8.0f;
+
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
 
 private:
     bool inHandle (juce::Point<float> p) const;
@@ -37,6 +47,8 @@ private:
     juce::Rectangle<float> handle;
     juce::Rectangle<float> textArea;
     bool handleGrabbed = false;
+    bool labelOnLeft = false;
+    bool labelLowered = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CrossoverDragger)
 };

@@ -2,9 +2,11 @@
 #include "editor/MBCPanel.h"
 
 #include "editor/MBCLookAndFeel.h"
+#include "editor/PanelFocusOrder.h"
+#include "editor/PeakHold.h"
+#include "editor/ReadableText.h"
 #include "editor/SharedLookAndFeel.h"
 #include "editor/Theme.h"
-#include "editor/TypedNumber.h"
 #include "spectrum/SpectrumAxes.h"
 
 #include <cmath>
@@ -32,7 +34,6 @@ float spectrumFraction (float hz)
     return (float) SpectrumAxes::FrequencyToX (juce::jlimit (10.0, 20000.0, std::isfinite (hz) ? (double) hz : 10.0));
 }
 
-juce::String oneDecimal (float v) { return juce::String (v, 1); }
 } // namespace
 
 //==============================================================================
@@ -153,18 +154,12 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
     processChannelsLabel.setText ("Process Channels\n", juce::dontSendNotification);
     addAndMakeVisible (processChannelsLabel);
 
-    const std::tuple<juce::TextEditor*, const char*, int> fields[] = {
+    const std::tuple<DecibelField*, const char*, int> fields[] = {
         { &inputGainEditor, "mInputGainEditor", 3 }, { &outputGainEditor, "mOutputGainEditor", 4 },
         { &thresholdEditor, "mThresholdEditor", 5 } };
     for (auto& [field, name, order] : fields)
     {
         field->setName (name);
-        field->setMultiLine (false);
-        field->setReturnKeyStartsNewLine (false);
-        field->setReadOnly (false);
-        field->setScrollbarsShown (true);
-        field->setCaretVisible (true);
-        field->setPopupMenuEnabled (true);
         field->setExplicitFocusOrder (order);
         addAndMakeVisible (*field);
     }
@@ -177,6 +172,8 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
         label->setColour (juce::Label::textWhenEditingColourId, juce::Colours::black);
     }
 
+    addAndMakeVisible (bandStatus);
+    addAndMakeVisible (thresholdScale);
     addAndMakeVisible (rightArea);
     addAndMakeVisible (bandPointer);
 
@@ -192,18 +189,26 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
     }
     thresholdSlider.setMouseClickGrabsKeyboardFocus (false);
     thresholdSlider.addListener (this);
+    thresholdSlider.unitsPerPixel = 0.2;
+    thresholdSlider.defaultValue = -24.0;
+    for (auto [slider, field] : { std::pair (&inputGainSlider, &inputGainEditor), std::pair (&outputGainSlider, &outputGainEditor),
+                                  std::pair (&thresholdSlider, &thresholdEditor) })
+        slider->onEditRequest = [slider = slider, field = field] { field->beginEditing (slider); };
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
-    struct SpinnerSetup { ValueSpinner& s; const char* suffix; double lo, hi, sensitivity; bool log; double def; };
+    using Unit = TypedValueParser::Unit;
+    struct SpinnerSetup { ValueSpinner& s; const char* suffix; Unit unit; double lo, hi, sensitivity; bool log; double def; };
     const SpinnerSetup setups[] = {
-        { ratioSpinner, ":1", 1.0, 20.0, 0.005, true, 2.0 },
-        { attackSpinner, "ms", 1.0, 999.9, 0.01, true, 30.0 },
-        { releaseSpinner, "ms", 1.0, 999.9, 0.01, true, 80.0 },
-        { gainSpinner, "dB", -24.0, 24.0, 0.1, false, 0.0 },
-        { wetMixSpinner, "%", 0.0, 100.0, 0.25, false, 100.0 },
+        { ratioSpinner, ":1", Unit::ratio, 1.0, 20.0, 0.005, true, 2.0 },
+        { attackSpinner, "ms", Unit::milliseconds, 1.0, 999.9, 0.01, true, 30.0 },
+        { releaseSpinner, "ms", Unit::milliseconds, 1.0, 999.9, 0.01, true, 80.0 },
+        { gainSpinner, "dB", Unit::decibels, -24.0, 24.0, 0.1, false, 0.0 },
+        { wetMixSpinner, "%", Unit::percent, 0.0, 100.0, 0.25, false, 100.0 },
     };
     for (const auto& c : setups)
     {
         c.s.suffix = c.suffix;
+        c.s.unit = c.unit;
         c.s.minimum = c.lo;
         c.s.maximum = c.hi;
         c.s.sensitivity = c.sensitivity;
@@ -213,8 +218,13 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
         c.s.addChangeListener (this);
     }
 
-    for (auto* field : { &inputGainEditor, &outputGainEditor, &thresholdEditor })
-        field->addListener (this);
+    // The fields read and write through the manager, which is set before any message arrives.
+    inputGainEditor.read = [this] { return paramManager->getInputGain(); };
+    inputGainEditor.write = [this] (float v) { paramManager->setInputGain (v); };
+    outputGainEditor.read = [this] { return paramManager->getOutputGain(); };
+    outputGainEditor.write = [this] (float v) { paramManager->setOutputGain (v); };
+    thresholdEditor.read = [this] { return paramManager->getThreshold (selectedBand); };
+    thresholdEditor.write = [this] (float v) { paramManager->setThreshold (selectedBand, v); };
 
     for (auto* button : { &toggleCenter, &toggleLFE, &toggleOther, &limitToggle, &sidechainToggle })
     {
@@ -230,7 +240,6 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
 
     applyTheme();
     attachContext (*this);
-    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     for (auto* c : std::initializer_list<juce::Component*> { &toggleCenter, &toggleLFE, &toggleOther, &limitToggle,
                                                              &sidechainToggle, &processChannelsLabel })
@@ -244,7 +253,6 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
 
 MBCPanel::~MBCPanel()
 {
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
     spectrumPanel.removeActionListener (this);
     if (paramManager != nullptr)
         if (auto* broadcaster = paramManager->getActionBroadcaster())
@@ -277,7 +285,7 @@ void MBCPanel::layOut()
     const float spinnerH = Theme::number ("spinners", "height");
     const float spinnerW = Theme::number ("spinners", "width");
     const float fieldH = Theme::number ("gain_editors", "height");
-    const float fieldW = Theme::number ("gain_editors", "width");
+    const float fieldW = (float) thresholdEditor.widthFor ((int) Theme::number ("gain_editors", "width"));
     const float meterW = Theme::number ("gain_meter_width");
     const float m = Theme::number ("band_controls_margin");
     const float margin = Theme::number ("margin");
@@ -297,20 +305,41 @@ void MBCPanel::layOut()
     gainBox.items.add (Item().withWidth (20.0f).withFlex (0.3f));
     gainBox.items.add (Item (outputColumn).withFlex (1.0f));
 
-    Box leftColumn;
-    leftColumn.flexDirection = Box::Direction::column;
-    leftColumn.items.add (Item().withHeight (10.0f));
-    leftColumn.items.add (Item (wetMixLabel).withHeight (labelsH));
-    leftColumn.items.add (Item().withHeight (10.0f));
-    leftColumn.items.add (Item (wetMixSpinner).withWidth (spinnerW).withHeight (spinnerH).withAlignSelf (Item::AlignSelf::center));
-    leftColumn.items.add (Item().withHeight (10.0f));
-    leftColumn.items.add (Item (separator).withMinHeight (1.0f));
-    leftColumn.items.add (Item (gainBox).withFlex (1.0f).withHeight (80.0f).withMargin (10.0f));
-    leftColumn.items.add (Item (bottomSpacer).withMinHeight (1.0f));
+    // Wide and short windows: the effect amount beside the gain meters rather
+    // than above them, so that the meters get the column's whole height.
+    const float leftW = juce::jmin (300.0f, 80.0f + ((float) getWidth() - 2.0f * margin - 95.0f) / 6.0f);
+    const bool sideBySide = Theme::currentOverrides() == "short_overrides" && leftW >= 240.0f;
+    const float mixW = std::ceil (wetMixLabel.getFont().getStringWidthFloat (wetMixLabel.getText())) + 8.0f;
+
+    Box mixGroup, leftColumn;
+    mixGroup.flexDirection = leftColumn.flexDirection = Box::Direction::column;
+    mixGroup.justifyContent = Box::JustifyContent::center;
+    mixGroup.items.add (Item (wetMixLabel).withHeight (labelsH));
+    mixGroup.items.add (Item().withHeight (10.0f));
+    mixGroup.items.add (Item (wetMixSpinner).withWidth (spinnerW).withHeight (spinnerH).withAlignSelf (Item::AlignSelf::center));
+    if (sideBySide)
+    {
+        leftColumn.flexDirection = Box::Direction::row;
+        leftColumn.items.add (Item (mixGroup).withWidth (juce::jmax (mixW, spinnerW)).withMargin ({ 0, 0, 0, 6 }));
+        leftColumn.items.add (Item (separator).withMinWidth (1.0f).withMargin ({ 10, 0, 10, 6 }));
+        leftColumn.items.add (Item (gainBox).withFlex (1.0f).withMargin (10.0f));
+        leftColumn.items.add (Item (bottomSpacer));
+    }
+    else
+    {
+        leftColumn.items.add (Item().withHeight (10.0f));
+        leftColumn.items.add (Item (mixGroup).withHeight (labelsH + 10.0f + spinnerH));
+        leftColumn.items.add (Item().withHeight (10.0f));
+        leftColumn.items.add (Item (separator).withMinHeight (1.0f));
+        leftColumn.items.add (Item (gainBox).withFlex (1.0f).withHeight (80.0f).withMargin (10.0f));
+        leftColumn.items.add (Item (bottomSpacer).withMinHeight (1.0f));
+    }
 
     Box thresholdRow;
     thresholdRow.justifyContent = Box::JustifyContent::spaceBetween;
-    thresholdRow.items.add (Item (thresholdLabel).withWidth (100.0f).withHeight (labelsH).withAlignSelf (Item::AlignSelf::center));
+    const float labelW = juce::jmin (100.0f, std::ceil (thresholdLabel.getFont().getStringWidthFloat (thresholdLabel.getText())) + 8.0f);
+    thresholdRow.items.add (Item (thresholdLabel).withWidth (labelW).withHeight (labelsH).withAlignSelf (Item::AlignSelf::center));
+    thresholdRow.items.add (Item (bandStatus).withFlex (1.0f).withMargin ({ 0, 8, 0, 8 }));
     thresholdRow.items.add (Item (thresholdEditor).withWidth (fieldW).withHeight (fieldH).withAlignSelf (Item::AlignSelf::center));
 
     Box groups[4];
@@ -331,6 +360,7 @@ void MBCPanel::layOut()
     bandControls.flexDirection = Box::Direction::column;
     bandControls.items.add (margins (Item (thresholdRow).withHeight (Theme::number ("above_threshold_height")), 0, m, 0, m));
     bandControls.items.add (margins (Item (thresholdSlider).withHeight (meterW), 0, m - 10.0f, 0, m - 10.0f));
+    bandControls.items.add (margins (Item (thresholdScale).withHeight (Theme::number ("threshold_scale_height")), 0, m - 10.0f, 0, m - 10.0f));
     bandControls.items.add (margins (Item (spinnerRow).withFlex (1.0f), Theme::number ("below_threshold_margin"), m, 4.0f, m));
 
     Box rightColumn;
@@ -424,6 +454,8 @@ void MBCPanel::applyTheme()
         handle.repaint();
     }
 
+    bandStatus.font = Theme::font ("gain_editors", "font");
+    thresholdScale.font = Theme::font ("meter_font");
     bandPointer.setSize ((int) Theme::number ("band_pointer_width"), (int) Theme::number ("band_pointer_height"));
     if (paramManager != nullptr)
         layOut();
@@ -441,6 +473,26 @@ void MBCPanel::updateBandColours()
         s->repaint();
     }
     thresholdEditor.setColour (juce::TextEditor::backgroundColourId, Theme::bandColour (b, "meter"));
+
+    // Text that reads on this band's colours (dark on the light ones).
+    const auto fill = Theme::bandColour (b, "selection_widget");
+    const auto fieldText = ReadableText::on (fill.overlaidWith (Theme::bandColour (b, "meter")), Theme::colour ("gain_editors", "text"));
+    thresholdEditor.setColour (juce::TextEditor::textColourId, fieldText);
+    thresholdEditor.applyColourToAllText (fieldText);
+    const auto labelText = ReadableText::on (fill, Theme::colour ("labels", "color"));
+    for (auto* label : { &ratioLabel, &attackLabel, &releaseLabel, &thresholdLabel, &gainLabel })
+        label->setColour (juce::Label::textColourId, labelText);
+    bandStatus.colour = thresholdScale.colour = labelText;
+    bandStatus.setBand (b);
+    bandStatus.repaint();
+    thresholdScale.repaint();
+    for (auto* s : { &ratioSpinner, &attackSpinner, &releaseSpinner, &gainSpinner })
+    {
+        const auto text = ReadableText::on (fill.overlaidWith (Theme::bandColour (b, "spinners")), Theme::colour ("spinners", "text_color"));
+        s->setColour (juce::TextEditor::textColourId, text);
+        s->setColour (juce::TextEditor::outlineColourId, text);
+        s->applyColourToAllText (text);
+    }
     thresholdSlider.repaint();
     thresholdEditor.repaint();
 }
@@ -506,17 +558,18 @@ void MBCPanel::actionListenerCallback (const juce::String& message)
     if (message == "InputGain")
     {
         inputGainSlider.setValue (pm.getInputGain(), juce::sendNotificationAsync);
-        refreshGainField (inputGainEditor);
+        inputGainEditor.refresh();
     }
     else if (message == "OutputGain")
     {
         outputGainSlider.setValue (pm.getOutputGain(), juce::sendNotificationAsync);
-        refreshGainField (outputGainEditor);
+        outputGainEditor.refresh();
     }
     else if (message == "BandThreshold")
     {
-        thresholdSlider.setValue (pm.getThreshold (b), juce::sendNotificationAsync);
-        refreshGainField (thresholdEditor);
+        // No write-back: the slider stops at -80 dB, the setting goes to -100 dB.
+        thresholdSlider.setValue (pm.getThreshold (b), juce::dontSendNotification);
+        thresholdEditor.refresh();
     }
     else if (message == "BandRatio") ratioSpinner.setValue (pm.getRatio (b));
     else if (message == "BandGain") gainSpinner.setValue (pm.getGain (b));
@@ -536,21 +589,6 @@ void MBCPanel::actionListenerCallback (const juce::String& message)
     else if (message == "BypassOther") toggleOther.setToggleState (! pm.getBypassOther(), juce::dontSendNotification);
     else if (message == "LimitOutput") limitToggle.setToggleState (pm.getLimitOutput(), juce::dontSendNotification);
     else if (message == "UseSidechain") sidechainToggle.setToggleState (pm.getUseSidechain(), juce::dontSendNotification);
-}
-
-void MBCPanel::refreshGainField (juce::TextEditor& field)
-{
-    if (paramManager == nullptr)
-        return;
-    float v = 0.0f;
-    if (&field == &inputGainEditor) v = paramManager->getInputGain();
-    else if (&field == &outputGainEditor) v = paramManager->getOutputGain();
-    else v = paramManager->getThreshold (selectedBand);
-
-    if (&field != &thresholdEditor && v < -99.94f)
-        field.setText (juce::String::fromUTF8 ("-\xe2\x88\x9e dB"), false);
-    else
-        field.setText (oneDecimal (v) + "dB", false);
 }
 
 //==============================================================================
@@ -643,52 +681,18 @@ void MBCPanel::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-void MBCPanel::globalFocusChanged (juce::Component* focused)
+std::unique_ptr<juce::ComponentTraverser> MBCPanel::createKeyboardFocusTraverser()
 {
-    if (paramManager == nullptr)
-        return;
-    float v = 0.0f;
-    if (focused == &inputGainEditor) v = paramManager->getInputGain();
-    else if (focused == &outputGainEditor) v = paramManager->getOutputGain();
-    else if (focused == &thresholdEditor) v = paramManager->getThreshold (selectedBand);
-    else return;
-    auto* field = static_cast<juce::TextEditor*> (focused);
-    field->setText (oneDecimal (v), false);
-    field->selectAll();
-}
-
-void MBCPanel::textEditorReturnKeyPressed (juce::TextEditor&)
-{
-    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
-        focused->giveAwayKeyboardFocus();
-}
-
-void MBCPanel::textEditorEscapeKeyPressed (juce::TextEditor&)
-{
-    escapePressed = true;
-    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
-        focused->giveAwayKeyboardFocus();
-}
-
-void MBCPanel::textEditorFocusLost (juce::TextEditor& field)
-{
-    commitGainField (field);
-}
-
-void MBCPanel::commitGainField (juce::TextEditor& field)
-{
-    if (escapePressed)
-    {
-        escapePressed = false;
-        refreshGainField (field);
-        return;
-    }
-    if (paramManager == nullptr)
-        return;
-    const auto v = (float) TypedNumber::parse (field.getText());
-    if (&field == &inputGainEditor) paramManager->setInputGain (v);
-    else if (&field == &outputGainEditor) paramManager->setOutputGain (v);
-    else if (&field == &thresholdEditor) paramManager->setThreshold (selectedBand, v);
+    auto& sp = spectrumPanel;
+    std::vector<juce::Component*> order { &wetMixSpinner, &inputGainSlider, &outputGainSlider, &thresholdSlider, &ratioSpinner,
+                                          &gainSpinner, &attackSpinner, &releaseSpinner, &sp, &sp.getCrossoverDragger (0),
+                                          &sp.getCrossoverDragger (1), &sp.getCrossoverDragger (2), &logo };
+    order.insert (order.end(), stripFocusOrder.begin(), stripFocusOrder.end());
+    return std::make_unique<PanelFocusOrder> (
+        std::move (order),
+        std::vector<PanelFocusOrder::Alias> { { &inputGainEditor, &inputGainSlider }, { &outputGainEditor, &outputGainSlider },
+                                              { &thresholdEditor, &thresholdSlider }, { &sp.getFrequencyField(), &sp } },
+        &aboutPanel);
 }
 
 void MBCPanel::mouseDown (const juce::MouseEvent&)
@@ -714,7 +718,8 @@ void MBCPanel::updateMeters()
                                   std::pair (&outputGainSlider, pm.getOutputLevelMeter()) })
     {
         auto& newest = lookAndFeel->meterLayer (slider, 0);
-        const float held = juce::jmax (newest.value - fall, level);
+        const juce::Range<float> range ((float) slider->getMinimum(), (float) slider->getMaximum());
+        const float held = PeakHold::next (newest.value, level, fall, range);
         for (int k = numTrailLayers - 1; k >= 1; --k)
             lookAndFeel->meterLayer (slider, k).value = juce::jmax (lookAndFeel->meterLayer (slider, k - 1).value, held);
         newest.visible = true;
@@ -730,6 +735,7 @@ void MBCPanel::updateMeters()
     reduced.value = pm.getBandGainMeter (b) + level - pm.getGain (b) * pm.getWetMix() / 100.0f;
     bandLevel.value = level;
     thresholdSlider.repaint();
+    bandStatus.setReduction (pm.getBandGainMeter (b), pm.getGain (b), pm.getWetMix());
 }
 
 void MBCPanel::hideMeters()
@@ -738,6 +744,7 @@ void MBCPanel::hideMeters()
     lookAndFeel->meterLayer (&outputGainSlider, 0).visible = false;
     lookAndFeel->meterLayer (&thresholdSlider, 0).visible = false;
     lookAndFeel->meterLayer (&thresholdSlider, 1).visible = false;
+    bandStatus.clearReduction();
     inputGainSlider.repaint();
     outputGainSlider.repaint();
     thresholdSlider.repaint();

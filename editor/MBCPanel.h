@@ -10,6 +10,10 @@
 #include "about/AboutPanel.h"
 #include "about/LogoComponent.h"
 #include "editor/CustomSubComponent.h"
+#include "editor/DecibelField.h"
+#include "editor/BandStatus.h"
+#include "editor/RelativeSlider.h"
+#include "editor/ThresholdScale.h"
 #include "editor/ValueSpinner.h"
 #include "processor/MBCParamManager.h"
 #include "spectrum/MBCSpectrumPanel.h"
@@ -23,8 +27,6 @@ class MBCPanel : public juce::Component,
                  public OpenGLManager,
                  public juce::ActionListener,
                  public juce::ChangeListener,
-                 public juce::TextEditor::Listener,
-                 public juce::FocusChangeListener,
                  public juce::Slider::Listener,
                  public juce::Button::Listener
 {
@@ -49,6 +51,9 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    // Controls the window places over the logo strip; Tab reaches them after the logo.
+    std::vector<juce::Component*> stripFocusOrder;
 
     void actionListenerCallback (const juce::String& message) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -56,10 +61,6 @@ public:
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
-    void textEditorReturnKeyPressed (juce::TextEditor&) override;
-    void textEditorEscapeKeyPressed (juce::TextEditor&) override;
-    void textEditorFocusLost (juce::TextEditor&) override;
-    void globalFocusChanged (juce::Component* focusedComponent) override;
 
     // The theme's colours, fonts and sizes onto every component, then a layout pass.
     void applyTheme();
@@ -73,8 +74,6 @@ private:
     void positionBandPointer();
     void updateMeters();
     void hideMeters();
-    void refreshGainField (juce::TextEditor& field);
-    void commitGainField (juce::TextEditor& field);
     void transactionStep (ValueSpinner& spinner, const char* name);
     void paintDecibelScale (juce::Graphics&);
     void paintThresholdTicks (juce::Graphics&);
@@ -96,7 +95,6 @@ private:
     juce::uint32 lastMeterTime = 0;
     juce::Colour selectionColour { juce::Colours::black };
     juce::Colour borderColour { juce::Colours::black };
-    bool escapePressed = false;
 
     // Layout boxes (not children) and painted overlays.
     juce::Component leftPanel;
@@ -111,21 +109,25 @@ public:
     // The controls, in creation (and stacking) order.
     MBCLogoComponent logo;
     juce::Label ratioLabel, attackLabel, releaseLabel, thresholdLabel;
-    juce::Slider thresholdSlider;
+    RelativeSlider thresholdSlider;
     juce::Label gainLabel;
     MBCSpectrumPanel spectrumPanel;
     ValueSpinner ratioSpinner, attackSpinner, releaseSpinner, gainSpinner;
     juce::TextButton toggleCenter, toggleLFE, toggleOther;
     juce::Label focusEater;
-    juce::Slider inputGainSlider;
+    RelativeSlider inputGainSlider;
     juce::Label inputGainLabel;
-    juce::Slider outputGainSlider;
+    RelativeSlider outputGainSlider;
     juce::Label outputGainLabel;
     juce::Label wetMixLabel;
     ValueSpinner wetMixSpinner;
     juce::TextButton limitToggle, sidechainToggle;
     juce::Label processChannelsLabel;
-    juce::TextEditor inputGainEditor, outputGainEditor, thresholdEditor;
+    DecibelField inputGainEditor { { TypedValueParser::Unit::decibels, -100.0, 24.0, true } };
+    DecibelField outputGainEditor { { TypedValueParser::Unit::decibels, -100.0, 24.0, true } };
+    DecibelField thresholdEditor { { TypedValueParser::Unit::decibels, -100.0, 24.0, false } };
+    BandStatus bandStatus;
+    ThresholdScale thresholdScale { thresholdSlider };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MBCPanel)
 };

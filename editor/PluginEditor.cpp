@@ -27,15 +27,21 @@ Tarvex_mbcAudioProcessorEditor::Tarvex_mbcAudioProcessorEditor (juce::AudioProce
     {
         presetBar = std::make_unique<PresetBar> (*session);
         panel->addAndMakeVisible (*presetBar);
+        panel->stripFocusOrder = presetBar->focusOrder();
     }
 
     setResizeLimits (minWidth, minHeight, maxSize, maxSize);
     setSize (defaultWidth, defaultHeight);
     addAndMakeVisible (*panel);
+
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        rememberSize (std::make_unique<WindowSizeMemory>());
 }
 
 Tarvex_mbcAudioProcessorEditor::~Tarvex_mbcAudioProcessorEditor()
 {
+    sizeMemory.reset();
+    panel->stripFocusOrder.clear();
     presetBar.reset();
     panel.reset();
 }
@@ -54,4 +60,14 @@ void Tarvex_mbcAudioProcessorEditor::resized()
         panel->setSize (w, h);
     if (presetBar != nullptr)
         presetBar->setBounds (PresetBar::boundsIn (panel->logo.getBounds()));
+    if (sizeMemory != nullptr)
+        sizeMemory->save ({ w, h });
+}
+
+void Tarvex_mbcAudioProcessorEditor::rememberSize (std::unique_ptr<WindowSizeMemory> memory)
+{
+    sizeMemory = nullptr;
+    if (const auto saved = memory->load())
+        setSize (saved->x, saved->y); // held to the limits by resized()
+    sizeMemory = std::move (memory);
 }

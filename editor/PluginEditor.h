@@ -6,6 +6,7 @@
 
 #include "editor/MBCPanel.h"
 #include "editor/PresetBar.h"
+#include "editor/WindowSizeMemory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,6 +26,10 @@ public:
     MBCPanel& getPanel() { return *panel; }
     PresetBar* getPresetBar() { return presetBar.get(); }
 
+    // Restores the size kept there and keeps every later size in it
+    // (the Standalone app does this with its settings file).
+    void rememberSize (std::unique_ptr<WindowSizeMemory>);
+
     static constexpr int minWidth = 440, minHeight = 300, maxSize = 4096;
     static constexpr int defaultWidth = 720, defaultHeight = 480;
 
@@ -32,6 +37,7 @@ private:
     juce::AudioProcessor& processor;
     std::unique_ptr<MBCPanel> panel;
     std::unique_ptr<PresetBar> presetBar; // a child of the panel, over the logo strip's right end
+    std::unique_ptr<WindowSizeMemory> sizeMemory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tarvex_mbcAudioProcessorEditor)
 };

@@ -124,6 +124,22 @@ void PresetBar::NameButton::paintButton (juce::Graphics& g, bool highlighted, bo
     g.drawText (getButtonText(), textArea.withTrimmedRight (4), juce::Justification::centredLeft, true);
 }
 
+std::vector<juce::Component*> PresetBar::focusOrder()
+{
+    return { &slotButton, &copyButton, &undoButton, &redoButton, &previousButton, &nameButton, &nextButton, &saveButton };
+}
+
+void PresetBar::paintOverChildren (juce::Graphics& g)
+{
+    // The frame a focused control shows everywhere in the window.
+    for (auto* c : focusOrder())
+        if (c->isVisible() && c->hasKeyboardFocus (false))
+        {
+            g.setColour (Theme::colour ("preset_bar", "accent"));
+            g.drawRoundedRectangle (c->getBounds().toFloat().reduced (1.0f), 3.0f, 2.5f);
+        }
+}
+
 juce::Rectangle<int> PresetBar::boundsIn (juce::Rectangle<int> strip)
 {
     const int left = MBCLogoComponent::logoX + MBCLogoComponent::logoWidth + 8;

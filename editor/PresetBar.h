@@ -28,6 +28,12 @@ public:
 
     void resized() override;
     void parentHierarchyChanged() override;
+    void paintOverChildren (juce::Graphics&) override;
+    void focusOfChildComponentChanged (FocusChangeType) override { repaint(); }
+
+    // The buttons in the order Tab reaches them (hidden ones are skipped); a
+    // click does not take the focus, Return presses the focused one.
+    std::vector<juce::Component*> focusOrder();
 
     // The preset menu under the name (ids below); asynchronous.
     void showMenu();

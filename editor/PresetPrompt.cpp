@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/PresetPrompt.h"
 
+#include "editor/PanelFocusOrder.h"
 #include "editor/Theme.h"
 
 namespace
@@ -134,7 +135,15 @@ bool PresetPrompt::keyPressed (const juce::KeyPress& key)
         return accept(), true;
     if (key == juce::KeyPress::escapeKey)
         return close(), true;
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+        return false; // moves the focus, among the card's own controls
     return true; // nothing reaches the window below while the card is open
+}
+
+std::unique_ptr<juce::ComponentTraverser> PresetPrompt::createKeyboardFocusTraverser()
+{
+    return std::make_unique<PanelFocusOrder> (std::vector<juce::Component*> { &nameField, &okButton, &cancelButton },
+                                              std::vector<PanelFocusOrder::Alias> {}, nullptr);
 }
 
 juce::Rectangle<int> PresetPrompt::card() const

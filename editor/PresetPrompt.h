@@ -33,6 +33,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
+    // Tab stays on the card while it is open.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void mouseDown (const juce::MouseEvent&) override {} // the layer keeps clicks from the window below
 
     juce::Label title, message;

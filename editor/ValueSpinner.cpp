@@ -2,7 +2,6 @@
 #include "editor/ValueSpinner.h"
 
 #include "editor/Theme.h"
-#include "editor/TypedNumber.h"
 
 #include <cmath>
 
@@ -10,12 +9,13 @@ ValueSpinner::ValueSpinner()
 {
     setMultiLine (false);
     setReturnKeyStartsNewLine (false);
-    setReadOnly (false);
-    setCaretVisible (true);
+    setReadOnly (true);
+    setCaretVisible (false);
     setPopupMenuEnabled (false);
-    setSelectAllWhenFocused (true);
+    setSelectAllWhenFocused (false);
     setMouseClickGrabsKeyboardFocus (false);
-    setInputRestrictions (6, "0123456789,.-");
+    // Any characters: the parser decides, and refuses what is not a value.
+    setInputRestrictions (12);
     setJustification (juce::Justification::centred);
     addListener (this);
     applyTheme();
@@ -32,7 +32,8 @@ void ValueSpinner::setValue (double newValue)
     if (! std::isfinite (newValue))
         newValue = minimum;
     value = juce::jlimit (minimum, maximum, newValue);
-    setText (juce::String (value, 1) + suffix, true);
+    if (! editing)
+        setText (juce::String (value, 1) + suffix, true);
     centreText();
     repaint();
 }
@@ -55,15 +56,72 @@ void ValueSpinner::announce()
     sendSynchronousChangeMessage();
 }
 
+void ValueSpinner::setAndAnnounce (double v)
+{
+    setValue (v);
+    announce();
+}
+
+void ValueSpinner::step (int direction, bool fine)
+{
+    const double d = (double) direction;
+    if (fine)
+        return setAndAnnounce (value + 0.1 * d);
+
+    // As far as a short drag, on the 0.1 grid of the display, and always at least 0.1.
+    const double px = pixelsPerStep * d;
+    double v = logarithmic ? value * std::exp (sensitivity * px) : value + sensitivity * px;
+    v = std::round (v * 10.0) / 10.0;
+    if (std::abs (v - value) < 0.05)
+        v = value + 0.1 * d;
+    setAndAnnounce (v);
+}
+
+void ValueSpinner::beginEditing()
+{
+    editing = true;
+    setReadOnly (false);
+    setCaretVisible (true);
+    setText (juce::String (value, 1), true);
+    centreText();
+    if (! hasKeyboardFocus (false))
+        grabKeyboardFocus();
+    selectAll();
+}
+
+// Leaves typing: commits (keep) or restores the value, and announces it.
+void ValueSpinner::endEditing (bool keep)
+{
+    if (! editing)
+        return;
+    const auto typed = getText();
+    editing = false;
+    setReadOnly (true);
+    setCaretVisible (false);
+    setHighlightedRegion ({});
+    if (keep)
+    {
+        if (const auto v = TypedValueParser::parse (typed, { unit, minimum, maximum }))
+        {
+            flash.stop();
+            value = juce::jlimit (minimum, maximum, *v);
+        }
+        else
+            flash.start();
+    }
+    setValue (value);
+    announce();
+}
+
 void ValueSpinner::mouseDown (const juce::MouseEvent& e)
 {
-    if (hasKeyboardFocus (false))
+    if (editing)
         TextEditor::mouseDown (e);
 }
 
 void ValueSpinner::mouseDrag (const juce::MouseEvent& e)
 {
-    if (hasKeyboardFocus (false))
+    if (editing)
     {
         TextEditor::mouseDrag (e);
         return;
@@ -79,13 +137,12 @@ void ValueSpinner::mouseDrag (const juce::MouseEvent& e)
     }
 
     const double dy = (double) (e.position.y - previous.y);
-    setValue (logarithmic ? value * std::exp (-sensitivity * dy) : value - sensitivity * dy);
-    announce();
+    setAndAnnounce (logarithmic ? value * std::exp (-sensitivity * dy) : value - sensitivity * dy);
 }
 
 void ValueSpinner::mouseUp (const juce::MouseEvent& e)
 {
-    if (hasKeyboardFocus (false))
+    if (editing)
     {
         TextEditor::mouseUp (e);
     }
@@ -94,6 +151,10 @@ void ValueSpinner::mouseUp (const juce::MouseEvent& e)
         dragging = false;
         announce();
     }
+    else if (e.position.y < (float) chevronZone || e.position.y >= (float) (getHeight() - chevronZone))
+    {
+        step (e.position.y < (float) chevronZone ? 1 : -1, e.mods.isShiftDown());
+    }
     else
     {
         if (! isTimerRunning())
@@ -101,9 +162,8 @@ void ValueSpinner::mouseUp (const juce::MouseEvent& e)
             startTimer (400);
             clickPending = true;
         }
-        setText (juce::String (value, 1), true);
-        centreText();
-        grabKeyboardFocus();
+        keepFocusAfterEdit = hasKeyboardFocus (false);
+        beginEditing();
     }
     updateMouseCursor();
 }
@@ -115,57 +175,86 @@ void ValueSpinner::mouseDoubleClick (const juce::MouseEvent& e)
     {
         clickPending = false;
         giveAwayKeyboardFocus();
-        setValue (defaultValue);
-        announce();
+        endEditing (true);
+        setAndAnnounce (defaultValue);
     }
-    if (hasKeyboardFocus (false))
+    if (editing)
         TextEditor::mouseDoubleClick (e);
+}
+
+void ValueSpinner::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (editing)
+        return TextEditor::mouseWheelMove (e, wheel);
+    auto delta = std::abs (wheel.deltaY) >= std::abs (wheel.deltaX) ? wheel.deltaY : -wheel.deltaX;
+    if (wheel.isReversed)
+        delta = -delta;
+    if (delta != 0.0f)
+        step (delta > 0.0f ? 1 : -1, e.mods.isShiftDown());
+}
+
+bool ValueSpinner::browseKey (const juce::KeyPress& key)
+{
+    const bool fine = key.getModifiers().isShiftDown();
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey) step (1, fine);
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey) step (-1, fine);
+    else if (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::pageDownKey)
+        for (int i = 0; i < 10; ++i)
+            step (code == juce::KeyPress::pageUpKey ? 1 : -1, false);
+    else if (code == juce::KeyPress::homeKey) setAndAnnounce (minimum);
+    else if (code == juce::KeyPress::endKey) setAndAnnounce (maximum);
+    else if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey) setAndAnnounce (defaultValue);
+    else if (code == juce::KeyPress::returnKey || code == juce::KeyPress::F2Key)
+    {
+        keepFocusAfterEdit = true;
+        beginEditing();
+    }
+    else
+        return false;
+    return true;
 }
 
 bool ValueSpinner::keyPressed (const juce::KeyPress& key)
 {
-    if (hasKeyboardFocus (false))
+    if (! editing)
+        return browseKey (key);
+
+    if (key == juce::KeyPress::returnKey || key == juce::KeyPress::escapeKey)
     {
-        if (key == juce::KeyPress::returnKey)
+        if (keepFocusAfterEdit)
+            endEditing (key == juce::KeyPress::returnKey);
+        else
         {
+            escapePressed = key == juce::KeyPress::escapeKey;
             giveAwayKeyboardFocus();
-            returnPressed();
-            return true;
         }
-        if (key == juce::KeyPress::escapeKey)
-        {
-            escapePressed = true;
-            giveAwayKeyboardFocus();
-            TextEditor::escapePressed();
-            return true;
-        }
+        return true;
     }
     return TextEditor::keyPressed (key);
 }
 
-void ValueSpinner::commit()
+void ValueSpinner::focusGained (FocusChangeType cause)
 {
-    if (escapePressed)
-    {
-        escapePressed = false;
-        setValue (value);
-        return;
-    }
-    setValue (TypedNumber::parse (getText()));
+    TextEditor::focusGained (cause);
+    if (! editing)
+        setHighlightedRegion ({});
+    repaint();
 }
 
 void ValueSpinner::focusLost (FocusChangeType cause)
 {
-    commit();
+    endEditing (! std::exchange (escapePressed, false));
+    keepFocusAfterEdit = false;
     setHighlightedRegion ({});
     TextEditor::focusLost (cause);
     updateMouseCursor();
-    announce();
+    repaint();
 }
 
 juce::MouseCursor ValueSpinner::getMouseCursor()
 {
-    if (hasKeyboardFocus (false))
+    if (editing)
         return TextEditor::getMouseCursor();
     return dragging ? juce::MouseCursor::NoCursor : juce::MouseCursor::PointingHandCursor;
 }
@@ -231,9 +320,16 @@ void ValueSpinner::paintOverChildren (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight(), c = w / 2.0f;
     g.setColour (findColour (outlineColourId));
-    g.drawRect (0.0f, 0.0f, w, h, 1.0f);
+    // Keyboard focus without typing: a heavier frame.
+    g.drawRect (0.0f, 0.0f, w, h, hasKeyboardFocus (false) && ! editing ? 2.5f : 1.0f);
     g.drawLine (c, 3.0f, c - 3.0f, 6.0f);
     g.drawLine (c, 3.0f, c + 3.0f, 6.0f);
     g.drawLine (c, h - 3.0f, c - 3.0f, h - 6.0f);
     g.drawLine (c, h - 3.0f, c + 3.0f, h - 6.0f);
+    flash.paint (g);
+}
+
+void ValueSpinner::insertTextAtCaret (const juce::String& text)
+{
+    TextEditor::insertTextAtCaret (TypedValueParser::withPlainMinus (text));
 }

@@ -3,10 +3,6 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
- #include <immintrin.h>
-#endif
-
 MessageFifo::MessageFifo (int bytes) : buffer ((size_t) bytes), capacity (bytes)
 {
     jassert (bytes > 0 && bytes % 4 == 0);
@@ -14,8 +10,19 @@ MessageFifo::MessageFifo (int bytes) : buffer ((size_t) bytes), capacity (bytes)
 
 bool MessageFifo::push (const void* payload, int length) noexcept
 {
-    if (length < 0)
+    auto* space = reserve (length);
+    if (space == nullptr)
         return false;
+    if (length > 0)
+        std::memcpy (space, payload, (size_t) length);
+    commit();
+    return true;
+}
+
+uint8_t* MessageFifo::reserve (int length) noexcept
+{
+    if (length < 0)
+        return nullptr;
     const int step = stepFor (length);
     int w = writePos.load (std::memory_order_relaxed);
     const int r = readPos.load (std::memory_order_acquire);
@@ -26,7 +33,7 @@ bool MessageFifo::push (const void* payload, int length) noexcept
         if (w + step >= capacity)
         {
             if (step >= r)
-                return false;
+                return nullptr;
             const uint32_t marker = wrapMarker;
             std::memcpy (buffer + w, &marker, 4);
             w = 0;
@@ -34,15 +41,20 @@ bool MessageFifo::push (const void* payload, int length) noexcept
     }
     else if (w + step >= r)
     {
-        return false;
+        return nullptr;
     }
 
     const uint32_t len = (uint32_t) length;
     std::memcpy (buffer + w, &len, 4);
-    if (length > 0)
-        std::memcpy (buffer + w + 4, payload, (size_t) length);
-    writePos.store (w + step, std::memory_order_release);
-    return true;
+    reservedEnd = w + step;
+    return buffer + w + 4;
+}
+
+void MessageFifo::commit() noexcept
+{
+    jassert (reservedEnd >= 0);
+    writePos.store (reservedEnd, std::memory_order_release);
+    reservedEnd = -1;
 }
 
 bool MessageFifo::pop (juce::MemoryBlock& out)
@@ -65,17 +77,4 @@ bool MessageFifo::pop (juce::MemoryBlock& out)
         out.copyFrom (buffer + start + 4, 0, len);
     readPos.store (start + stepFor ((int) len), std::memory_order_release);
     return true;
-}
-
-bool MultiProducerMessageFifo::push (const void* payload, int length) noexcept
-{
-    while (producerBusy.test_and_set (std::memory_order_acquire))
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        _mm_pause();
-#endif
-    }
-    const bool accepted = fifo.push (payload, length);
-    producerBusy.clear (std::memory_order_release);
-    return accepted;
 }

@@ -20,6 +20,10 @@ public:
 
     // Producer thread; audio-safe. Returns false when the message was dropped.
     bool push (const void* payload, int length) noexcept;
+    // Producer thread; audio-safe. Room for a message of `length` bytes, to be
+    // filled and then published with commit(); null when it is dropped.
+    uint8_t* reserve (int length) noexcept;
+    void commit() noexcept;
     // Consumer thread; resizes `out` to the payload length (may allocate).
     bool pop (juce::MemoryBlock& out);
 
@@ -35,24 +39,7 @@ private:
     const int capacity;
     std::atomic<int> writePos { 0 };
     std::atomic<int> readPos { 0 };
+    int reservedEnd = -1; // producer only: the write position commit() publishes
 
     JUCE_DECLARE_NON_COPYABLE (MessageFifo)
-};
-
-// The same ring for several producing threads: a spin lock held only for the
-// copy of one message serialises them, so a producer (possibly the audio
-// thread) waits at most for another producer's single push; it never sleeps,
-// allocates or calls the system. The consumer takes no lock.
-class MultiProducerMessageFifo
-{
-public:
-    explicit MultiProducerMessageFifo (int bytes) : fifo (bytes) {}
-
-    bool push (const void* payload, int length) noexcept;
-    bool pop (juce::MemoryBlock& out) { return fifo.pop (out); }
-    const MessageFifo& ring() const noexcept { return fifo; }
-
-private:
-    MessageFifo fifo;
-    std::atomic_flag producerBusy = ATOMIC_FLAG_INIT;
 };

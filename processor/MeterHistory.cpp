@@ -1,7 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/MeterHistory.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+
+namespace
+{
+float meterDb (float dB)
+{
+    if (std::isnan (dB))
+        return MeterHistory::floorDb;
+    return juce::jlimit (MeterHistory::floorDb, MeterHistory::ceilingDb, dB);
+}
+
+// Largest scale whose 16-bit samples stay finite as floats.
+float finiteScale (float scale)
+{
+    constexpr float largest = std::numeric_limits<float>::max() / 32768.0f;
+    return std::isfinite (scale) ? juce::jlimit (-largest, largest, scale) : largest;
+}
+} // namespace
+
+bool MeterHistory::send (MessageFifo& fifo, const MbcMeterFrame& frame) noexcept
+{
+    const int channels = frame.numChannels, n = frame.numSamples;
+    if (channels < 0 || n < 0)
+        return false;
+    const int kept = juce::jmin (n, historyLength);
+    auto* dst = fifo.reserve (MBC_METER_HEADER_BYTES + 2 * channels * kept);
+    if (dst == nullptr)
+        return false;
+
+    MbcMeterFrame header = frame;
+    header.numSamples = kept;
+    std::memcpy (dst, &header, MBC_METER_HEADER_BYTES);
+    const int16_t* src = mbcMeterFrameSamples (&frame);
+    for (int c = 0; c < channels; ++c)
+        std::memcpy (dst + MBC_METER_HEADER_BYTES + 2 * (size_t) c * (size_t) kept,
+                     src + (size_t) c * (size_t) n + (size_t) (n - kept), 2 * (size_t) kept);
+    fifo.commit();
+    return true;
+}
 
 bool MeterHistory::take (const void* frame, size_t bytes)
 {
@@ -17,11 +57,12 @@ bool MeterHistory::take (const void* frame, size_t bytes)
     const juce::ScopedLock sl (lock);
     for (size_t b = 0; b < MBC_MAX_BANDS; ++b)
     {
-        gainDb[b].store (header.gainChangeDb[b], std::memory_order_relaxed);
-        levelDb[b].store (header.bandLevelDb[b], std::memory_order_relaxed);
+        gainDb[b].store (meterDb (header.gainChangeDb[b]), std::memory_order_relaxed);
+        levelDb[b].store (meterDb (header.bandLevelDb[b]), std::memory_order_relaxed);
     }
-    inputPeakDb.store (header.inputPeakDb, std::memory_order_relaxed);
-    outputPeakDb.store (header.outputPeakDb, std::memory_order_relaxed);
+    inputPeakDb.store (meterDb (header.inputPeakDb), std::memory_order_relaxed);
+    outputPeakDb.store (meterDb (header.outputPeakDb), std::memory_order_relaxed);
+    const float scale = finiteScale (header.sampleScale);
     rate.store (header.sampleRate, std::memory_order_relaxed);
 
     while (history.size() < channels)
@@ -41,7 +82,7 @@ bool MeterHistory::take (const void* frame, size_t bytes)
         {
             int16_t v;
             std::memcpy (&v, src + 2 * (size_t) i, 2);
-            dst[kept + i] = (float) v * header.sampleScale;
+            dst[kept + i] = (float) v * scale;
         }
     }
     return true;

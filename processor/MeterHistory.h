@@ -5,6 +5,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "processor/MessageFifo.h"
+
 #include "mbc_engine.h"
 
 #include <juce_core/juce_core.h>
@@ -16,6 +18,14 @@ class MeterHistory
 {
 public:
     static constexpr int historyLength = 4096;
+    // Every level and gain reads within this range: a non-finite or huge
+    // input sample shows as full scale, never as infinity or NaN.
+    static constexpr float floorDb = -200.0f, ceilingDb = 200.0f;
+
+    // Audio thread: queues the frame's header and the newest historyLength
+    // samples of each channel, all that take() keeps, so a frame fits the
+    // queue whatever the block length. False when the queue is full.
+    static bool send (MessageFifo& fifo, const MbcMeterFrame& frame) noexcept;
 
     // Message thread. Frames shorter than their header or their samples are ignored.
     bool take (const void* frame, size_t bytes);

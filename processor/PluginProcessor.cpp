@@ -3,6 +3,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include "processor/CrossoverOrder.h"
 #include "processor/StatePersistence.h"
 
 #include <set>
@@ -36,7 +37,7 @@ Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn, cons
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      parameters (*this, nullptr, StatePersistence::rootTag, createParameterLayout()),
       refs (parameters),
       actionBroadcaster (std::make_unique<juce::ActionBroadcaster>()),
       engine (engineToOwn),
@@ -46,8 +47,12 @@ Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn, cons
         engine->setParameters (engine, &engineParams);
 
     for (auto* p : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        parameterIds.add (ranged != nullptr ? ranged->paramID : juce::String());
+        if (ranged != nullptr)
             parameters.addParameterListener (ranged->paramID, this);
+    }
     addChangeListener (this);
     startTimer (10);
     VersionCheck::postOnce (*this, versionServiceUrl); // once per host process
@@ -102,8 +107,9 @@ void Tarvex_mbcAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     engineParams.inputGainDb = getInputGain();
     engineParams.outputGainDb = getOutputGain();
     engineParams.numBands = getNumBands();
+    const auto crossovers = orderedCrossovers (*this, engineParams.numBands);
     for (int k = 0; k < ParamID::numCrossovers; ++k)
-        engineParams.crossoverHz[k] = getCrossover (k);
+        engineParams.crossoverHz[k] = crossovers[(size_t) k];
     for (int b = 0; b < ParamID::maxBands; ++b)
     {
         auto& band = engineParams.bands[b];
@@ -140,7 +146,7 @@ void Tarvex_mbcAudioProcessor::processSubBlock (float* const* channels, int numC
     const MbcMeterFrame* frame = nullptr;
     int32_t bytes = 0;
     if (engine->getMeters (engine, &frame, &bytes) == MBC_OK && frame != nullptr)
-        meterFifo.push (frame, bytes);
+        MeterHistory::send (meterFifo, *frame);
 }
 
 juce::AudioProcessorEditor* Tarvex_mbcAudioProcessor::createEditor()
@@ -153,6 +159,16 @@ int Tarvex_mbcAudioProcessor::getNumPrograms()
 {
     // VST3 hosts get no program list.
     return wrapperType == wrapperType_VST3 ? 0 : programs.size();
+}
+
+void Tarvex_mbcAudioProcessor::setCurrentProgram (int index)
+{
+    // JUCE's LV2 wrapper publishes the programs as presets and calls this only
+    // when the host loads one, which must bring the preset's values every time.
+    if (wrapperType == wrapperType_LV2)
+        programs.load (index, *this);
+    else
+        programs.switchTo (index, *this);
 }
 
 void Tarvex_mbcAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -247,13 +263,17 @@ void Tarvex_mbcAudioProcessor::setBypass (int band, bool on)
 void Tarvex_mbcAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
     // Runs on whichever thread set the parameter, possibly the audio thread:
-    // copy the ID bytes, nothing else. Posting a message takes the message
-    // queue's lock, so off the message thread the timer posts it instead.
-    paramIdFifo.push (parameterID.toRawUTF8(), (int) parameterID.getNumBytesAsUTF8());
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // mark it, never waiting. Posting a message takes the message queue's
+    // lock, so off the message thread the timer posts it instead. (JUCE's own
+    // message-thread check takes a mutex: compare with the timer's thread.)
+    for (int i = 0; i < parameterIds.size(); ++i)
+        if (parameterIds.getReference (i) == parameterID)
+        {
+            changedParameters.mark (i);
+            break;
+        }
+    if (juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed))
         sendChangeMessage();
-    else
-        paramIdsPending.store (true, std::memory_order_release);
 }
 
 juce::String Tarvex_mbcAudioProcessor::actionWordFor (const juce::String& parameterID)
@@ -268,21 +288,20 @@ juce::String Tarvex_mbcAudioProcessor::actionWordFor (const juce::String& parame
 void Tarvex_mbcAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     std::set<juce::String> ids;
-    juce::MemoryBlock id;
-    while (paramIdFifo.pop (id))
-        ids.insert (juce::String::fromUTF8 (static_cast<const char*> (id.getData()), (int) id.getSize()));
+    changedParameters.take ([&] (int index) { ids.insert (parameterIds[index]); });
     for (const auto& parameterID : ids)
         actionBroadcaster->sendActionMessage (actionWordFor (parameterID));
 }
 
 void Tarvex_mbcAudioProcessor::timerCallback()
 {
+    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     juce::MemoryBlock frame;
     while (meterFifo.pop (frame))
         if (meters.take (frame.getData(), frame.getSize()))
             actionBroadcaster->sendActionMessage ("Monitoring");
 
-    if (paramIdsPending.exchange (false, std::memory_order_acq_rel))
+    if (changedParameters.pending())
         sendChangeMessage();
 }
 

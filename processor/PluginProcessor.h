@@ -11,6 +11,7 @@
 #include "processor/MBCParamManager.h"
 #include "processor/MessageFifo.h"
 #include "processor/MeterHistory.h"
+#include "processor/ParameterChangeFlags.h"
 #include "processor/ParameterReferences.h"
 #include "processor/ProgramTable.h"
 
@@ -30,7 +31,6 @@ class Tarvex_mbcAudioProcessor : public juce::AudioProcessor,
 {
 public:
     static constexpr int meterFifoBytes = 131072;
-    static constexpr int paramIdFifoBytes = 16384;
 
     Tarvex_mbcAudioProcessor();
     // For tests: an engine that failed to be created (null) gives pass-through.
@@ -53,7 +53,7 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     int getNumPrograms() override;
     int getCurrentProgram() override { return programs.current(); }
-    void setCurrentProgram (int index) override { programs.switchTo (index, *this); }
+    void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override { return programs.name (index); }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destination) override;
@@ -109,11 +109,12 @@ public:
     // Message thread: the version service's reply (HttpPoster).
     void onResponse (const PostResponse& response) override;
 
-    // Any thread that changes a parameter: queues its ID for the message thread.
+    // Any thread that changes a parameter, the audio thread included: marks it
+    // changed for the message thread, never waiting.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    // Message thread: turns the queued IDs into action words.
+    // Message thread: turns the marked parameters into action words.
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    // Message thread, every 10 ms: takes in meter frames, schedules queued IDs.
+    // Message thread, every 10 ms: takes in meter frames, announces marked parameters.
     void timerCallback() override;
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
@@ -133,9 +134,10 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
     ParameterReferences refs;
-    MultiProducerMessageFifo paramIdFifo { paramIdFifoBytes };
+    juce::StringArray parameterIds; // in getParameters() order
+    ParameterChangeFlags changedParameters { getParameters().size() };
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr }; // set by the timer
     MessageFifo meterFifo { meterFifoBytes };
-    std::atomic<bool> paramIdsPending { false };
     ProgramTable programs;
     std::unique_ptr<juce::ActionBroadcaster> actionBroadcaster;
     MeterHistory meters;

@@ -31,6 +31,14 @@ void ProgramTable::switchTo (int index, MBCParamManager& params)
 
     records[(size_t) currentIndex] = SettingsRecord::read (params); // slots 0-3, 7, 40, 41 stay 0
     currentIndex = index;
+    SettingsRecord::apply (params, records[(size_t) index]);
+}
 
+void ProgramTable::load (int index, MBCParamManager& params)
+{
+    if (index < 0 || index >= numFactoryPrograms)
+        return;
+
+    currentIndex = index;
     SettingsRecord::apply (params, records[(size_t) index]);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/StatePersistence.h"
 
+#include "processor/StateTextScreen.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -10,37 +12,14 @@ namespace
 {
 constexpr uint32_t xmlMagic = 0x21324356; // "VC2!"
 constexpr int headerBytes = 9;            // version, magic, length
-// Our tree is two levels deep; the XML parser recurses per level, so a
-// pathologically nested blob could exhaust the host thread's stack.
-constexpr int maxXmlDepth = 16;
 
-// On the raw bytes: '<', '/', '?', '!' and '>' never occur inside a UTF-8 sequence.
-bool nestingWithin (const char* text, int size, int limit)
-{
-    int depth = 0;
-    for (int i = 0; i < size; ++i)
-    {
-        if (text[i] != '<')
-            continue;
-        const char next = i + 1 < size ? text[i + 1] : 0;
-        if (next == '/')
-        {
-            --depth;
-            continue;
-        }
-        if (next == '?' || next == '!')
-            continue;
-        if (++depth > limit)
-            return false;
-        // A self-closing tag ends at "/>" before the next '<'.
-        int j = i + 1;
-        while (j < size && text[j] != '>' && text[j] != '<')
-            ++j;
-        if (j < size && text[j] == '>' && text[j - 1] == '/')
-            --depth;
-    }
-    return true;
-}
+// Our tree is two levels deep with one element per parameter; these leave
+// room for many more parameters while keeping the parse to milliseconds.
+// The parser recurses per level: deep nesting could exhaust a host thread's
+// stack. Attribute names become pooled identifiers, each insertion a copy of
+// the pool.
+constexpr int maxTextBytes = 1 << 20;
+constexpr StateTextScreen::Limits textLimits { 16, 4096, 8192 };
 } // namespace
 
 bool isFiniteNumber (const juce::String& text)
@@ -70,29 +49,35 @@ void save (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destina
     }
 }
 
-void restore (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
 {
     const auto* bytes = static_cast<const uint8_t*> (data);
     if (bytes == nullptr || sizeInBytes <= 0 || bytes[0] != formatVersion)
-        return;
+        return nullptr;
     if (sizeInBytes < headerBytes + 1 || juce::ByteOrder::littleEndianInt (bytes + 1) != xmlMagic)
-        return;
+        return nullptr;
     const auto length = (int32_t) juce::ByteOrder::littleEndianInt (bytes + 5);
     if (length <= 0)
-        return;
+        return nullptr;
 
     // The framework's UTF-8 readers trust the encoding and would run past the
     // end of a truncated sequence: check it first.
     const auto* textBytes = reinterpret_cast<const char*> (bytes + headerBytes);
     const int textSize = juce::jmin (length, sizeInBytes - headerBytes);
-    if (! juce::CharPointer_UTF8::isValidString (textBytes, textSize) || ! nestingWithin (textBytes, textSize, maxXmlDepth))
-        return;
-    const auto text = juce::String::fromUTF8 (textBytes, textSize);
-    if (text.isEmpty())
-        return;
+    if (textSize > maxTextBytes || ! juce::CharPointer_UTF8::isValidString (textBytes, textSize)
+        || ! StateTextScreen::accepts (textBytes, textSize, textLimits))
+        return nullptr;
 
-    auto xml = juce::parseXML (text);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
+    auto xml = juce::parseXML (juce::String::fromUTF8 (textBytes, textSize));
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag))
+        return nullptr;
+    return xml;
+}
+
+void restore (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes)
+{
+    auto xml = readXml (data, sizeInBytes);
+    if (xml == nullptr)
         return;
 
     // A parameter without a child keeps its value: the value-tree state would

@@ -9,9 +9,17 @@
 namespace StatePersistence
 {
 inline constexpr uint8_t formatVersion = 1;
+inline constexpr const char* rootTag = "PARAMETERS";
 
 // Replaces `destination` with the blob. Any non-audio thread.
 void save (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destination);
+
+// The one reader of state blobs, for the processor and every tool: checks the
+// header, size, encoding and markup (no document type declaration, bounded
+// nesting and element count) before parsing, and returns the XML when its
+// root is "PARAMETERS" (any letter case). Null for anything else, in
+// milliseconds whatever the bytes. Any non-audio thread.
+std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 
 // Restores the parameters from a blob; anything malformed is ignored without a
 // change. A "value" that is not a finite number counts as missing (the

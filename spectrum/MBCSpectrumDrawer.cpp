@@ -2,6 +2,8 @@
 #include "spectrum/MBCSpectrumDrawer.h"
 
 #include "editor/Theme.h"
+#include "processor/CrossoverOrder.h"
+#include "spectrum/GridLabels.h"
 #include "spectrum/OpenGLManager.h"
 #include "spectrum/SpectrumAxes.h"
 #include "spectrum/SpectrumShaders.h"
@@ -163,8 +165,9 @@ void MBCSpectrumDrawer::refreshSettings()
             bandGainsDb[(size_t) b] = paramManager->getGain (b);
     }
 
+    const auto ordered = orderedCrossovers (*paramManager, n);
     for (int b = 0; b < n - 1; ++b)
-        crossoversHz[(size_t) b] = paramManager->getCrossover (b);
+        crossoversHz[(size_t) b] = ordered[(size_t) b];
 }
 
 void MBCSpectrumDrawer::timerCallback()
@@ -262,31 +265,22 @@ void MBCSpectrumDrawer::drawGrid (int w, int h)
         const int viewW = (int) ((float) w / scale);
         const int viewH = (int) ((float) h / scale);
 
-        static const int frequencies[] { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000 };
-        static const int levels[] { 20, 10, 0, -10, -20, -30, -40, -50, -60 };
-        auto frequencyX = [viewW] (int hz) { return (int) (SpectrumAxes::FrequencyToX (hz) * viewW + 0.5); };
-        auto levelY = [viewH] (int dB) { return (int) (SpectrumAxes::AmplitudeToV (std::pow (10.0, dB / 20.0)) * viewH + 0.5); };
-
         g.setColour (juce::Colours::white.withAlpha (0.1f));
-        for (auto f : frequencies)
-            g.fillRect (frequencyX (f), 0, 1, viewH);
-        for (auto dB : levels)
-            g.fillRect (0, levelY (dB), viewW, 1);
+        for (auto f : GridLabels::frequencies)
+            g.fillRect (GridLabels::frequencyX (f, viewW), 0, 1, viewH);
+        for (auto dB : GridLabels::levels)
+            g.fillRect (0, GridLabels::levelY (dB, viewH), viewW, 1);
 
         // Fonts and the typeface cache belong to the message thread: labels
         // only while its lock is held (as it is during JUCE's component paint).
         if (juce::MessageManager::existsAndIsLockedByCurrentThread())
         {
-            g.setFont (Theme::font ("grid_label_font"));
+            const auto font = Theme::font ("grid_label_font");
+            g.setFont (font);
             g.setColour (juce::Colours::white.withAlpha (0.5f));
-            for (auto f : frequencies)
-            {
-                const auto text = f >= 1000 ? juce::String (f / 1000) + "k" : juce::String (f);
-                g.drawText (text, juce::Rectangle<int> (frequencyX (f) + 4, 2, 100, 16), juce::Justification::topLeft, false);
-            }
-            for (auto dB : levels)
-                g.drawText (juce::String (dB), juce::Rectangle<int> (viewW - 102, levelY (dB) - 18, 100, 16),
-                            juce::Justification::bottomRight, false);
+            for (const auto& label : GridLabels::layout (viewW, viewH, font))
+                g.drawText (label.text, label.box, label.isLevel ? juce::Justification::bottomRight
+                                                                 : juce::Justification::topLeft, false);
         }
     }
 

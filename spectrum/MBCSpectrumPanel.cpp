@@ -2,6 +2,7 @@
 #include "spectrum/MBCSpectrumPanel.h"
 
 #include "MbcBinaryData.h"
+#include "spectrum/CrossoverLimits.h"
 #include "spectrum/SpectrumAxes.h"
 
 namespace
@@ -45,14 +46,14 @@ MBCSpectrumPanel::MBCSpectrumPanel()
         bypass->setName ("mBypassBand" + juce::String (b + 1));
         bypass->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff882020));
         bypass->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffb52a2a));
-        bypass->setBounds (bypassX[b], 216, 16, 16);
+        bypass->setBounds (bypassX[b], 216, buttonSize, buttonSize);
 
         auto& solo = soloButtons[(size_t) b];
         solo = std::make_unique<juce::TextButton> ("S");
         solo->setName ("mSoloBand" + juce::String (b + 1));
         solo->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff5e6316));
         solo->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff949c1f));
-        solo->setBounds (soloX[b], 216, 16, 16);
+        solo->setBounds (soloX[b], 216, buttonSize, buttonSize);
 
         for (auto* t : { bypass.get(), solo.get() })
         {
@@ -89,12 +90,20 @@ MBCSpectrumPanel::MBCSpectrumPanel()
     addAndMakeVisible (addBand);
 
     addChildComponent (drawer);
+    addChildComponent (frequencyField);
+    frequencyField.onCommit = [this] (int i, float hz) { moveCrossover (i, hz); };
     setSize (544, 248);
 
     // Presses and drags on the handles and toggles reach this panel's handlers
     // too, after the child's own.
     for (auto& d : crossoverDraggers)
+    {
         d->addMouseListener (this, false);
+        d->setWantsKeyboardFocus (true);
+        d->addKeyListener (&keys);
+    }
+    setWantsKeyboardFocus (true);
+    addKeyListener (&keys);
     for (auto* list : { &bypassButtons, &soloButtons })
     {
         for (auto& t : *list)
@@ -112,8 +121,12 @@ MBCSpectrumPanel::~MBCSpectrumPanel()
 {
     if (paramManager != nullptr)
         paramManager->getActionBroadcaster()->removeActionListener (this);
+    removeKeyListener (&keys);
     for (auto& d : crossoverDraggers)
+    {
         d->removeMouseListener (this);
+        d->removeKeyListener (&keys);
+    }
     for (auto* list : { &bypassButtons, &soloButtons })
         for (auto& t : *list)
             t->removeMouseListener (this);
@@ -122,6 +135,66 @@ MBCSpectrumPanel::~MBCSpectrumPanel()
 int MBCSpectrumPanel::pixelOf (float hz) const
 {
     return (int) (SpectrumAxes::FrequencyToX (hz) * getWidth());
+}
+
+// Left edge of crossover i's handle, in this panel's coordinates.
+int MBCSpectrumPanel::handleLeft (int i) const
+{
+    const auto& d = *crossoverDraggers[(size_t) i];
+    return d.getX() + (int) d.getHandle().getX();
+}
+
+std::array<float, 3> MBCSpectrumPanel::crossovers() const
+{
+    return { paramManager->getCrossover (0), paramManager->getCrossover (1), paramManager->getCrossover (2) };
+}
+
+void MBCSpectrumPanel::moveCrossover (int i, float hz)
+{
+    if (paramManager == nullptr)
+        return;
+    paramManager->beginTransaction ("Change Crossover");
+    paramManager->setCrossover (i, CrossoverLimits::clamp (i, hz, paramManager->getNumBands(), crossovers()));
+    paramManager->endTransaction();
+}
+
+void MBCSpectrumPanel::openFrequencyField (int i, bool fromKeyboard)
+{
+    if (paramManager == nullptr)
+        return;
+    auto& d = *crossoverDraggers[(size_t) i];
+    const auto handle = d.getHandle().toNearestInt() + d.getPosition();
+    const int w = 72, h = 24;
+    const auto area = juce::Rectangle<int> (handle.getCentreX() - w / 2, handle.getY() - h - 4, w, h)
+                          .constrainedWithin (getLocalBounds());
+    frequencyField.open (i, paramManager->getCrossover (i), area, fromKeyboard ? &d : nullptr);
+}
+
+void MBCSpectrumPanel::addBandAt (float hz)
+{
+    if (paramManager == nullptr)
+        return;
+    paramManager->beginTransaction ("Add Band");
+    const int n = paramManager->getNumBands();
+    if (n < (int) soloButtons.size())
+    {
+        if (hz < 0.0f) // geometric middle of the highest band
+            hz = n == 1 ? 1000.0f : std::sqrt (paramManager->getCrossover (n - 2) * CrossoverLimits::highestHz);
+        paramManager->setCrossover (n - 1, CrossoverLimits::clamp (n - 1, hz, n + 1, crossovers()));
+        paramManager->setNumBands (n + 1);
+    }
+    paramManager->endTransaction();
+}
+
+void MBCSpectrumPanel::removeHighestBand()
+{
+    if (paramManager == nullptr)
+        return;
+    paramManager->beginTransaction ("Remove Band");
+    const int n = paramManager->getNumBands();
+    if (n >= 2)
+        paramManager->setNumBands (n - 1);
+    paramManager->endTransaction();
 }
 
 //==============================================================================
@@ -140,7 +213,7 @@ void MBCSpectrumPanel::updateHover (const juce::MouseEvent& e)
 
     if (n >= 2)
     {
-        const auto h = (float) crossoverDraggers[(size_t) (n - 2)]->getX();
+        const auto h = (float) handleLeft (n - 2);
         nearLastCrossover = h - 50.0f < p.x && p.x < h + 50.0f;
     }
 
@@ -180,10 +253,13 @@ void MBCSpectrumPanel::mouseDown (const juce::MouseEvent& e)
 {
     if (paramManager == nullptr)
         return;
-    for (auto& d : crossoverDraggers)
+    for (int i = 0; i < 3; ++i)
     {
-        if (d->isHandleGrabbed())
+        if (crossoverDraggers[(size_t) i]->isHandleGrabbed())
         {
+            // Keep where the handle was taken, so a touch never moves it.
+            grabX = e.getEventRelativeTo (this).position.x;
+            grabOffset = grabX - (float) SpectrumAxes::FrequencyToX (paramManager->getCrossover (i)) * (float) getWidth();
             paramManager->beginTransaction ("Change Crossover");
             return;
         }
@@ -202,19 +278,13 @@ void MBCSpectrumPanel::mouseDrag (const juce::MouseEvent& e)
     if (i < 0)
         return;
 
-    const int n = paramManager->getNumBands();
     const auto x = e.getEventRelativeTo (this).position.x;
-    const auto& self = *crossoverDraggers[(size_t) i];
-
-    float p = juce::jmax (10.0f, x - 2.0f);
-    if (i > 0)
-        p = juce::jmax (p, (float) crossoverDraggers[(size_t) (i - 1)]->getRight());
-    if (i < n - 2)
-        p = juce::jmin (p, (float) (crossoverDraggers[(size_t) (i + 1)]->getX() - self.getWidth()));
-    p = juce::jmin (p, (float) (getWidth() - self.getWidth()));
-
+    if (x == grabX)
+        return;
+    const auto w = (float) getWidth();
+    const auto hz = (float) SpectrumAxes::XToFrequency (juce::jlimit (0.0f, 1.0f, (x - grabOffset) / w));
     // The draggers follow when "Crossover" comes back.
-    paramManager->setCrossover (i, (float) SpectrumAxes::XToFrequency (p / (float) getWidth()));
+    paramManager->setCrossover (i, CrossoverLimits::clamp (i, hz, paramManager->getNumBands(), crossovers()));
 }
 
 void MBCSpectrumPanel::mouseUp (const juce::MouseEvent&)
@@ -227,11 +297,17 @@ void MBCSpectrumPanel::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (paramManager == nullptr)
         return;
+    for (int k = 0; k < 3; ++k)
+    {
+        auto& d = *crossoverDraggers[(size_t) k];
+        if (e.eventComponent == &d && d.getTextArea().contains (e.getEventRelativeTo (&d).position))
+            return openFrequencyField (k, false);
+    }
     const int i = grabbedDragger (e);
     if (i < 0)
         return;
 
-    paramManager->setCrossover (i, defaultCrossovers[i]);
+    paramManager->setCrossover (i, CrossoverLimits::clamp (i, defaultCrossovers[i], paramManager->getNumBands(), crossovers()));
     crossoverDraggers[(size_t) i]->mouseUp (e);
 }
 
@@ -250,24 +326,9 @@ void MBCSpectrumPanel::buttonClicked (juce::Button* button)
     }
 
     if (button == &addBand)
-    {
-        paramManager->beginTransaction ("Add Band");
-        const int n = paramManager->getNumBands();
-        if (n < (int) soloButtons.size())
-        {
-            paramManager->setCrossover (n - 1, (float) SpectrumAxes::XToFrequency ((double) addBand.getX() / getWidth()));
-            paramManager->setNumBands (n + 1);
-        }
-        paramManager->endTransaction();
-    }
+        addBandAt ((float) SpectrumAxes::XToFrequency ((double) addBand.getX() / getWidth()));
     else if (button == &removeBand)
-    {
-        paramManager->beginTransaction ("Remove Band");
-        const int n = paramManager->getNumBands();
-        if (n >= 2)
-            paramManager->setNumBands (n - 1);
-        paramManager->endTransaction();
-    }
+        removeHighestBand();
 }
 
 void MBCSpectrumPanel::actionListenerCallback (const juce::String& message)
@@ -295,18 +356,34 @@ void MBCSpectrumPanel::actionListenerCallback (const juce::String& message)
 
 void MBCSpectrumPanel::positionCrossovers()
 {
-    for (int i = 0; i < 3; ++i)
+    // From the highest down, each text goes right of its handle if it fits
+    // before the next handle or text, else left if it fits after the previous
+    // handle, else a line lower.
+    const int n = paramManager->getNumBands();
+    float rightLimit = (float) getWidth();
+    for (int i = 2; i >= 0; --i)
     {
         auto& d = *crossoverDraggers[(size_t) i];
         const auto f = paramManager->getCrossover (i);
         d.frequency = f;
+        const float half = d.getHandle().getWidth() / 2.0f, gap = CrossoverDragger::labelGap;
+        const float textWidth = d.font.getStringWidthFloat (CrossoverDragger::frequencyText (f));
+        d.setSize (juce::jmax (80, (int) std::ceil (2.0f * half + gap + textWidth) + 2), getHeight());
+
+        const auto p = (float) pixelOf (f);
+        const float leftLimit = i > 0 ? (float) pixelOf (paramManager->getCrossover (i - 1)) + half : 0.0f;
+        const bool active = i < n - 1;
+        const bool right = p + half + gap + textWidth <= rightLimit;
+        const bool left = ! right && p - half - gap - textWidth >= leftLimit;
+        d.setLabelPlacement (! right && left, ! right && ! left);
+        if (active)
+            rightLimit = (! right && left) ? p - half - gap - textWidth : p - half;
         d.repaint();
 
         // The centre of the handle sits on the crossover's pixel.
-        const auto p = (float) pixelOf (f);
         const auto handle = d.getHandle();
-        const int left = (int) (p - (handle.getX() + handle.getWidth() / 2.0f) + 0.5f);
-        d.setBounds (left, d.getY(), 80, getHeight());
+        const int x = (int) (p - (handle.getX() + handle.getWidth() / 2.0f) + 0.5f);
+        d.setTopLeftPosition (x, d.getY());
     }
 }
 
@@ -334,12 +411,15 @@ void MBCSpectrumPanel::updateBandButtons()
     int c = w / 2;
     for (int b = 0; b < n; ++b)
     {
-        const int from = b == 0 ? 0 : crossoverDraggers[(size_t) (b - 1)]->getX();
-        const int to = b == n - 1 ? w : crossoverDraggers[(size_t) b]->getX();
+        const int from = b == 0 ? 0 : handleLeft (b - 1);
+        const int to = b == n - 1 ? w : handleLeft (b);
         c = (from + to) / 2;
         const int y = getHeight() - 40;
-        soloButtons[(size_t) b]->setTopLeftPosition (c - soloButtons[0]->getWidth() - 2, y);
-        bypassButtons[(size_t) b]->setTopLeftPosition (c + 2, y);
+        // Inside the view even for a narrow band at its edge.
+        const int size = soloButtons[0]->getWidth();
+        const int soloX = juce::jlimit (0, juce::jmax (0, w - 2 * size - 4), c - size - 2);
+        soloButtons[(size_t) b]->setTopLeftPosition (soloX, y);
+        bypassButtons[(size_t) b]->setTopLeftPosition (soloX + size + 4, y);
     }
 
     const bool showAdd = (n == 1 && v == 0)
@@ -360,11 +440,14 @@ void MBCSpectrumPanel::resized()
     const auto s = desktopScale();
     drawer.OpenGLDynamicImage::setSize ((int) ((float) getWidth() * s), (int) ((float) getHeight() * s));
 
+    // The buttons follow the handles, so the handles move first; the lit
+    // buttons must not stay drawn where they were.
     if (paramManager != nullptr)
     {
-        updateBandButtons();
         positionCrossovers();
+        updateBandButtons();
     }
+    repaint();
 }
 
 void MBCSpectrumPanel::paint (juce::Graphics& g)

@@ -13,7 +13,9 @@
 
 #include "editor/CrossoverDragger.h"
 #include "processor/MBCParamManager.h"
+#include "spectrum/CrossoverFrequencyField.h"
 #include "spectrum/MBCSpectrumDrawer.h"
+#include "spectrum/SpectrumKeys.h"
 
 #include <array>
 #include <memory>
@@ -30,6 +32,7 @@ public:
     // Set once by the editor construction, which also gives the drawer the
     // same pointer and registers the listeners.
     void setParamManager (MBCParamManager* pm) { paramManager = pm; }
+    MBCParamManager* getParamManager() const noexcept { return paramManager; }
 
     MBCSpectrumDrawer& getDrawer() { return drawer; }
     CrossoverDragger& getCrossoverDragger (int index) { return *crossoverDraggers[(size_t) index]; }
@@ -38,8 +41,18 @@ public:
     juce::Button& getAddBandButton() { return addBand; }
     juce::Button& getRemoveBandButton() { return removeBand; }
     int getHoveredBand() const { return hoveredBand; }
+    CrossoverFrequencyField& getFrequencyField() { return frequencyField; }
+
+    // Crossover i to hz, kept in its range and spaced from its neighbours, as one edit.
+    void moveCrossover (int i, float hz);
+    // Types crossover i's frequency; fromKeyboard gives the focus back to its handle after.
+    void openFrequencyField (int i, bool fromKeyboard);
+    // A band above the others, its crossover at hz (below 0: in the middle of the highest band).
+    void addBandAt (float hz);
+    void removeHighestBand();
 
     static constexpr float defaultCrossovers[3] { 200.0f, 2000.0f, 10000.0f };
+    static constexpr int buttonSize = 20; // solo and bypass
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -60,6 +73,8 @@ private:
     void updateBandButtons();
     int grabbedDragger (const juce::MouseEvent&) const;
     int pixelOf (float hz) const;
+    std::array<float, 3> crossovers() const;
+    int handleLeft (int i) const;
 
     MBCSpectrumDrawer drawer;
     std::array<std::unique_ptr<CrossoverDragger>, 3> crossoverDraggers;
@@ -68,10 +83,14 @@ private:
     juce::Label monitoringNotice;
     juce::ImageButton removeBand;
     juce::ImageButton addBand;
+    CrossoverFrequencyField frequencyField;
+    SpectrumKeys keys { *this };
 
     MBCParamManager* paramManager = nullptr;
     int hoveredBand = -1;
     bool nearLastCrossover = false;
+    float grabOffset = 0.0f; // pointer x minus the crossover's exact x when the handle was pressed
+    float grabX = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MBCSpectrumPanel)
 };

@@ -67,19 +67,33 @@ public:
     void up (juce::Point<float> p) { send (p, {}); }
     void click (juce::Point<float> p) { down (p); up (p); }
     void advance (juce::int64 ms) { time += ms; }
+    // Keys held (Shift, Ctrl...) with every following event.
+    void hold (juce::ModifierKeys keys) { held = keys; }
+    void wheel (juce::Point<float> p, float deltaY, juce::ModifierKeys mods = {})
+    {
+        time += 5;
+        auto* top = comp.getTopLevelComponent();
+        juce::MouseWheelDetails w { 0.0f, deltaY, false, false, false };
+        juce::ModifierKeys::currentModifiers = mods;
+        top->getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse,
+                                          top->getLocalPoint (&comp, p), time, w);
+        juce::ModifierKeys::currentModifiers = {};
+    }
 
 private:
     void send (juce::Point<float> p, juce::ModifierKeys mods)
     {
         time += 5;
         auto* peer = comp.getTopLevelComponent()->getPeer();
+        juce::ModifierKeys::currentModifiers = held; // the events' modifiers come from here
         const auto inPeer = comp.getTopLevelComponent()->getLocalPoint (&comp, p);
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer,
-                                mods, juce::MouseInputSource::defaultPressure,
+                                mods.withFlags (held.getRawFlags()), juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, time);
     }
 
     juce::Component& comp;
+    juce::ModifierKeys held;
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 

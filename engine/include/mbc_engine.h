@@ -35,7 +35,8 @@ enum {
     MBC_ERR_NULL = -2,     /* a required pointer is null, or a channel needed by process is not set */
     MBC_ERR_INVALID = -3,  /* out of range, not finite, or an index out of bounds */
     MBC_ERR_CAPACITY = -4, /* a caller-supplied output array is too small */
-    MBC_ERR_MODE = -5      /* operation not available in the configured mode */
+    MBC_ERR_MODE = -5,     /* operation not available in the configured mode */
+    MBC_ERR_KEY = -6       /* the key (sidechain) signal is switched on but a key channel was not lent */
 };
 
 /* ------------------------------------------------------------- allocation */
@@ -174,6 +175,8 @@ MbcCrossover* mbcCrossoverCreate(const MbcAllocator* allocator);
 #define MBC_MAX_BANDS 4
 #define MBC_MAX_CROSSOVERS 3
 #define MBC_ENGINE_CHUNK 64
+#define MBC_MAX_KEY_CHANNELS 8
+#define MBC_ENGINE_TICK 16 /* moving crossovers are redesigned this often */
 
 typedef struct MbcBandParams {
     float thresholdDb;  /* finite */
@@ -225,6 +228,27 @@ static inline const int16_t* mbcMeterFrameSamples(const MbcMeterFrame* frame)
     return (const int16_t*) (const void*) ((const char*) frame + MBC_METER_HEADER_BYTES);
 }
 
+/* A move of one value towards a target along a raised-cosine curve, sample
+ * by sample (private to the engine). */
+typedef struct MbcRamp {
+    float value;    /* value of the last sample processed */
+    float from;     /* where the move started */
+    float target;
+    int32_t length; /* samples of the whole move */
+    int32_t left;   /* samples until value == target */
+} MbcRamp;
+
+/* What the engine keeps per band between calls (private). */
+typedef struct MbcBandMotion {
+    MbcRamp trimDb;      /* static-gain change still being eased in, dB, towards 0 */
+    MbcRamp audible;     /* 1 heard, 0 soloed out */
+    MbcRamp bypassed;    /* 1 bypassed, 0 compressed */
+    float chunkPeak;     /* x^2 peak of the current grid chunk so far, all channels */
+    float lastChunkPeak; /* x^2 peak of the previous grid chunk */
+    float appliedGain;   /* compressor gain due for the next sample */
+    float dynamicDb;     /* gain beyond the static gain when the band was last in use */
+} MbcBandMotion;
+
 typedef struct MbcEngine MbcEngine;
 struct MbcEngine {
     void (*destroy)(MbcEngine* e);
@@ -234,6 +258,12 @@ struct MbcEngine {
     int32_t (*process)(MbcEngine* e, int32_t numSamples); /* audio-safe */
     int32_t (*reset)(MbcEngine* e);
     int32_t (*getMeters)(MbcEngine* e, const MbcMeterFrame** frame, int32_t* bytes);
+    /* Key (sidechain): with numChannels > 0 each band's detector hears that
+     * band of the key, split like the audio; 0 hears the audio itself. Any
+     * thread, serialised with process; allocates only when the count grows. */
+    int32_t (*setKey)(MbcEngine* e, int32_t numChannels);
+    /* Lends key channel `channel` for the next process, like setChannel. */
+    int32_t (*setKeyChannel)(MbcEngine* e, int32_t channel, const float* samples);
 
     MbcAllocator allocator;
     MbcEngineParams params;
@@ -247,6 +277,31 @@ struct MbcEngine {
     MbcCompressor** compressors; /* one per band */
     int32_t compressorCount;
     float bandPeak[MBC_MAX_BANDS]; /* running x^2 peak per band during one process call */
+
+    /* The stream's own 64-sample grid and parameter motion, kept between
+     * process calls so every host block size gives the same gains (private). */
+    MbcEngineParams applied;   /* the record the objects follow; `params` is the caller's latest */
+    int32_t gridPhase;         /* samples of the current grid chunk already processed */
+    int32_t settled;           /* nonzero until audio flows after create/reset: changes apply at once */
+    int32_t pending;           /* `params` waits for the next grid boundary */
+    int32_t rampSamples;       /* length of gain moves and switch crossfades */
+    MbcBandMotion motion[MBC_MAX_BANDS];
+    float crossoverNow[MBC_MAX_CROSSOVERS];  /* frequencies the banks are designed at, Hz */
+    float crossoverStep[MBC_MAX_CROSSOVERS]; /* factor per tick while moving */
+    int32_t crossoverTicks;                  /* ticks of MBC_ENGINE_TICK samples left in the move */
+    /* A change of band count crossfades from the lane that was playing. */
+    MbcCrossover** fadeCrossovers; /* one per channel, like `crossovers` */
+    MbcCompressor** fadeCompressors; /* MBC_MAX_BANDS, like `compressors` */
+    float fadeWeight[MBC_MAX_BANDS]; /* fixed gain of each band of the fading lane */
+    int32_t fadeBands;
+    MbcRamp laneFade;          /* weight of the playing lane, 0 -> 1 */
+    float* scratch;            /* band gain curves and the fading lane's output */
+    int32_t scratchCapacity;   /* floats */
+    /* The key (sidechain), split by banks of its own that follow the playing lane. */
+    int32_t keyChannels;       /* 0: the detectors hear the audio */
+    const float** keys;        /* lent by the caller for the next process */
+    MbcCrossover** keyCrossovers;
+    int32_t keyCapacity;       /* entries in keys and keyCrossovers */
 };
 
 /* Engine with the default record; null when out of memory. */

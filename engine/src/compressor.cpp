@@ -3,6 +3,7 @@
 #include "mbc_engine.h"
 
 #include "allocation.h"
+#include "gain_math.h"
 #include "sample_ops.h"
 
 #include <cmath>
@@ -14,19 +15,10 @@
 namespace
 {
 
-// Keeps the running gain a positive finite float (within +-400 dB) so that
-// absurd but finite static gains cannot turn it into 0, inf or NaN for good.
-constexpr float kMinGain = 1.0e-20f;
-constexpr float kMaxGain = 1.0e20f;
-
-float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
-
-float clampGain (float g)
-{
-    if (! (g >= kMinGain))
-        return kMinGain;
-    return g > kMaxGain ? kMaxGain : g;
-}
+// The running gain is clamped to a positive finite float so that absurd but
+// finite static gains cannot turn it into 0, inf or NaN for good.
+using mbc::clampGain;
+using mbc::dbToGain;
 
 bool validRecord (const MbcCompressorParams& p)
 {
@@ -156,24 +148,11 @@ int32_t process (MbcCompressor* c, uint32_t numSamples)
         if (c->channels[ch] == nullptr)
             return MBC_ERR_NULL;
 
-    float level;
-    if (p.useExternalLevel != 0)
-        level = p.externalLevelDb;
-    else
-    {
-        float peak = 1.0e-20f;
+    float peak = 1.0e-20f;
+    if (p.useExternalLevel == 0)
         for (int32_t ch = 0; ch < p.numChannels; ++ch)
             peak = mbc::peakSquare (c->channels[ch], numSamples, peak);
-        level = 10.0f * std::log10 (peak);
-    }
-
-    const float current = 20.0f * std::log10 (c->gain);
-    const float over = level + p.inputGainDb - p.thresholdDb;
-    const float reduction = over > 0.0f ? -over * (p.ratio - 1.0f) / p.ratio : 0.0f;
-    const float target = p.inputGainDb + p.outputGainDb + reduction;
-    const float tau = current > target ? p.attackSamples : p.releaseSamples;
-    const float n = static_cast<float> (numSamples);
-    const float g = dbToGain ((1.0f - std::exp (-n / tau)) * (target - current) / n);
+    const float g = mbc::gainStep (p, c->gain, mbc::detectorLevelDb (p, peak), numSamples);
 
     float next = c->gain;
     for (int32_t ch = 0; ch < p.numChannels; ++ch)

@@ -3,16 +3,19 @@
 #include "mbc_engine.h"
 
 #include "allocation.h"
+#include "engine_parts.h"
+#include "gain_math.h"
 #include "sample_ops.h"
 
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
+
+namespace mbc::engine
+{
 
 namespace
 {
-
-constexpr float kSilenceDb = -200.0f;
-constexpr float kPeakFloor = 1e-20f;
 
 MbcEngineParams defaultRecord()
 {
@@ -76,6 +79,8 @@ bool crossoversDiffer (const MbcEngineParams& a, const MbcEngineParams& b)
     return false;
 }
 
+} // namespace
+
 bool globalsDiffer (const MbcEngineParams& a, const MbcEngineParams& b)
 {
     return a.numChannels != b.numChannels || a.sampleRate != b.sampleRate || a.mix != b.mix
@@ -90,6 +95,9 @@ bool bandDiffers (const MbcBandParams& a, const MbcBandParams& b)
         || a.attackMs != b.attackMs || a.releaseMs != b.releaseMs;
 }
 
+namespace
+{
+
 // Derived values stay within what a compressor accepts, whatever finite record
 // produced them (a huge gain sum or a tiny sample rate must not fail the engine).
 float clampFinite (float v) { return v > FLT_MAX ? FLT_MAX : (v < -FLT_MAX ? -FLT_MAX : v); }
@@ -100,6 +108,8 @@ float clampTime (float samples)
         return 0.001f;
     return samples > FLT_MAX ? FLT_MAX : samples;
 }
+
+} // namespace
 
 MbcCompressorParams compressorRecord (const MbcEngineParams& p, int32_t band)
 {
@@ -119,38 +129,91 @@ MbcCompressorParams compressorRecord (const MbcEngineParams& p, int32_t band)
     return c;
 }
 
-MbcCrossoverParams crossoverRecord (const MbcEngineParams& p)
+MbcCrossoverParams crossoverRecord (const MbcEngineParams& p, const float* hz)
 {
     MbcCrossoverParams x {};
     x.numBands = p.numBands;
     x.maxBlock = MBC_ENGINE_CHUNK;
     for (int32_t k = 0; k < p.numBands - 1; ++k)
     {
-        const float w = p.crossoverHz[k] * 6.2831855f / (float) p.sampleRate;
+        const float w = hz[k] * 6.2831855f / (float) p.sampleRate;
         // The bank's own accepted range, so no legal record can make it refuse.
         x.w[k] = w < MBC_CROSSOVER_W_MIN ? MBC_CROSSOVER_W_MIN : (w > MBC_CROSSOVER_W_MAX ? MBC_CROSSOVER_W_MAX : w);
     }
     return x;
 }
 
+bool anySolo (const MbcEngineParams& p)
+{
+    for (int32_t b = 0; b < p.numBands; ++b)
+        if (p.bands[b].solo != 0)
+            return true;
+    return false;
+}
+
+bool bandAudible (const MbcEngineParams& p, int32_t band, bool solo)
+{
+    return ! solo || p.bands[band].solo != 0;
+}
+
+// After each chunk: a non-finite filter state (non-finite input) clears its
+// bank, so one bad sample cannot silence the channel for good.
+bool sanitiseBank (MbcCrossover* bank, int32_t nodes)
+{
+    double sum = 0.0; // inf and NaN survive the sum
+    for (int32_t i = 0; i < nodes; ++i)
+    {
+        const MbcFilter* filters[2] = { bank->nodes[i].lowpass, bank->nodes[i].highpass };
+        for (const MbcFilter* f : filters)
+            for (int32_t s = 0; s < f->count; ++s)
+                sum += f->sections[s].s1 * 0.0 + f->sections[s].s2 * 0.0;
+    }
+    if (sum == 0.0)
+        return false;
+    bank->reset (bank);
+    return true;
+}
+
+namespace
+{
+
 int32_t configureCompressor (MbcEngine* e, int32_t band)
 {
-    const MbcCompressorParams c = compressorRecord (e->params, band);
+    const MbcCompressorParams c = compressorRecord (e->applied, band);
     MbcCompressor* comp = e->compressors[band];
     return comp->setParameters (comp, &c);
 }
 
 int32_t configureBank (MbcEngine* e, int32_t channel)
 {
-    const MbcCrossoverParams x = crossoverRecord (e->params);
+    const MbcCrossoverParams x = crossoverRecord (e->applied, e->applied.crossoverHz);
     MbcCrossover* bank = e->crossovers[channel];
     return bank->setParameters (bank, &x);
 }
+// A bank with room for every band count, so that later reconfiguration of
+// either lane never allocates on the audio thread.
+MbcCrossover* createBank (MbcEngine* e)
+{
+    MbcCrossover* bank = mbcCrossoverCreate (&e->allocator);
+    if (bank == nullptr)
+        return nullptr;
+    MbcCrossoverParams room {};
+    room.numBands = MBC_MAX_BANDS;
+    room.maxBlock = MBC_ENGINE_CHUNK;
+    for (int32_t k = 0; k < MBC_MAX_CROSSOVERS; ++k)
+        room.w[k] = 0.01f * (float) (k + 1);
+    if (bank->setParameters (bank, &room) != MBC_OK)
+    {
+        bank->destroy (bank);
+        return nullptr;
+    }
+    return bank;
+}
 
-// Crossover banks for the stored record; `oldChannels` banks were active before.
+// Crossover banks of both lanes for the applied record; `oldChannels` banks were active before.
 int32_t updateCrossovers (MbcEngine* e, bool changed, int32_t oldChannels)
 {
-    const int32_t channels = e->params.numChannels;
+    const int32_t channels = e->applied.numChannels;
     const int32_t existing = e->crossoverCount;
     if (channels > e->crossoverCount)
     {
@@ -158,12 +221,25 @@ int32_t updateCrossovers (MbcEngine* e, bool changed, int32_t oldChannels)
         if (grown == nullptr)
             return MBC_ERR_ALLOC;
         e->crossovers = grown;
+        auto** fade = mbc::growCopy (e->allocator, e->fadeCrossovers, e->crossoverCount, channels);
+        if (fade == nullptr)
+            return MBC_ERR_ALLOC;
+        e->fadeCrossovers = fade;
         while (e->crossoverCount < channels)
         {
-            MbcCrossover* bank = mbcCrossoverCreate (&e->allocator);
+            // The count covers a slot once both lanes' banks exist.
+            MbcCrossover* bank = createBank (e);
             if (bank == nullptr)
                 return MBC_ERR_ALLOC;
-            e->crossovers[e->crossoverCount++] = bank;
+            e->crossovers[e->crossoverCount] = bank;
+            MbcCrossover* other = createBank (e);
+            if (other == nullptr)
+            {
+                bank->destroy (bank);
+                e->crossovers[e->crossoverCount] = nullptr;
+                return MBC_ERR_ALLOC;
+            }
+            e->fadeCrossovers[e->crossoverCount++] = other;
         }
         changed = true;
     }
@@ -189,7 +265,7 @@ int32_t updateCrossovers (MbcEngine* e, bool changed, int32_t oldChannels)
 
 int32_t updateChannelTable (MbcEngine* e)
 {
-    const int32_t channels = e->params.numChannels;
+    const int32_t channels = e->applied.numChannels;
     if (channels <= e->channelCapacity)
         return MBC_OK;
     mbc::releaseBlock (e->allocator, e->channels);
@@ -201,32 +277,54 @@ int32_t updateChannelTable (MbcEngine* e)
     return MBC_OK;
 }
 
+MbcCompressor** createCompressors (MbcEngine* e)
+{
+    auto** table = mbc::allocateZeroed<MbcCompressor*> (e->allocator, MBC_MAX_BANDS);
+    if (table == nullptr)
+        return nullptr;
+    for (int32_t b = 0; b < MBC_MAX_BANDS; ++b)
+        if ((table[b] = mbcCompressorCreate (&e->allocator)) == nullptr)
+        {
+            for (int32_t k = 0; k < b; ++k)
+                table[k]->destroy (table[k]);
+            mbc::releaseBlock (e->allocator, table);
+            return nullptr;
+        }
+    return table;
+}
+
 int32_t updateCompressors (MbcEngine* e, bool allChanged, const MbcEngineParams& old)
 {
-    const int32_t bands = e->params.numBands;
-    if (bands > e->compressorCount)
+    // Both lanes hold a compressor for every possible band from the start.
+    if (e->compressors == nullptr)
     {
-        auto** grown = mbc::growCopy (e->allocator, e->compressors, e->compressorCount, bands);
-        if (grown == nullptr)
+        if ((e->compressors = createCompressors (e)) == nullptr)
             return MBC_ERR_ALLOC;
-        e->compressors = grown;
-        while (e->compressorCount < bands)
-        {
-            MbcCompressor* comp = mbcCompressorCreate (&e->allocator);
-            if (comp == nullptr)
-                return MBC_ERR_ALLOC;
-            e->compressors[e->compressorCount++] = comp;
-        }
+        e->compressorCount = MBC_MAX_BANDS;
         allChanged = true;
     }
+    if (e->fadeCompressors == nullptr && (e->fadeCompressors = createCompressors (e)) == nullptr)
+        return MBC_ERR_ALLOC;
+
+    const int32_t bands = e->applied.numBands;
     for (int32_t b = 0; b < bands; ++b)
     {
-        if (! allChanged && ! bandDiffers (e->params.bands[b], old.bands[b]))
+        if (! allChanged && ! bandDiffers (e->applied.bands[b], old.bands[b]))
             continue;
         const int32_t r = configureCompressor (e, b);
         if (r != MBC_OK)
             return r;
     }
+    // Idle compressors of both lanes keep room for every channel, so a
+    // band-count crossfade never allocates.
+    for (MbcCompressor** lane : { e->compressors, e->fadeCompressors })
+        for (int32_t b = 0; b < MBC_MAX_BANDS; ++b)
+            if (lane[b]->channelCapacity < e->applied.numChannels)
+            {
+                const MbcCompressorParams rec = compressorRecord (e->applied, 0);
+                if (const int32_t r = lane[b]->setParameters (lane[b], &rec))
+                    return r;
+            }
     return MBC_OK;
 }
 
@@ -251,10 +349,25 @@ int32_t updateMeterBuffer (MbcEngine* e)
     return MBC_OK;
 }
 
-// Applies the stored record against the previous one (grows, redesigns, reconfigures).
+// Band gain curves of one grid chunk, and a grid chunk of the fading lane's output per channel.
+int32_t updateScratch (MbcEngine* e)
+{
+    const int64_t floats = (int64_t) MBC_ENGINE_CHUNK * (MBC_MAX_BANDS + e->applied.numChannels);
+    if (floats <= e->scratchCapacity)
+        return MBC_OK;
+    mbc::releaseBlock (e->allocator, e->scratch);
+    e->scratchCapacity = 0;
+    e->scratch = mbc::allocateZeroed<float> (e->allocator, floats);
+    if (e->scratch == nullptr)
+        return MBC_ERR_ALLOC;
+    e->scratchCapacity = (int32_t) floats;
+    return MBC_OK;
+}
+
+// Applies the applied record at once against the previous one (grows, redesigns, reconfigures).
 int32_t apply (MbcEngine* e, const MbcEngineParams& old)
 {
-    const MbcEngineParams& p = e->params;
+    const MbcEngineParams& p = e->applied;
     int32_t r = updateCrossovers (e, crossoversDiffer (p, old), old.numChannels);
     if (r == MBC_OK)
         r = updateChannelTable (e);
@@ -262,6 +375,27 @@ int32_t apply (MbcEngine* e, const MbcEngineParams& old)
         r = updateCompressors (e, globalsDiffer (p, old), old);
     if (r == MBC_OK)
         r = updateMeterBuffer (e);
+    if (r == MBC_OK)
+        r = updateScratch (e);
+    return r;
+}
+
+// The caller's record takes effect now, with no move or crossfade.
+int32_t applyNow (MbcEngine* e)
+{
+    MbcEngineParams old = e->applied;
+    for (int32_t k = 0; k < MBC_MAX_CROSSOVERS; ++k)
+        old.crossoverHz[k] = e->crossoverNow[k]; // where the banks are, mid-move or not
+    settleMotion (e);
+    e->applied = e->params;
+    e->pending = 0;
+    const float sr = (float) e->applied.sampleRate;
+    const float ramp = std::round (sr * 0.02f); // 20 ms
+    e->rampSamples = ramp < 1.0f ? 1 : (ramp > 1.0e6f ? 1000000 : (int32_t) ramp);
+    int32_t r = apply (e, old);
+    settleMotion (e);
+    if (r == MBC_OK)
+        r = configureKeyBanks (e, false);
     return r;
 }
 
@@ -270,15 +404,27 @@ void destroy (MbcEngine* e)
     if (e == nullptr)
         return;
     mbc::releaseBlock (e->allocator, e->channels);
-    for (int32_t c = 0; c < e->crossoverCount; ++c)
-        if (e->crossovers[c] != nullptr)
-            e->crossovers[c]->destroy (e->crossovers[c]);
-    mbc::releaseBlock (e->allocator, e->crossovers);
-    for (int32_t b = 0; b < e->compressorCount; ++b)
-        if (e->compressors[b] != nullptr)
-            e->compressors[b]->destroy (e->compressors[b]);
-    mbc::releaseBlock (e->allocator, e->compressors);
+    for (MbcCrossover** lane : { e->crossovers, e->fadeCrossovers })
+    {
+        for (int32_t c = 0; lane != nullptr && c < e->crossoverCount; ++c)
+            if (lane[c] != nullptr)
+                lane[c]->destroy (lane[c]);
+        mbc::releaseBlock (e->allocator, lane);
+    }
+    for (MbcCompressor** lane : { e->compressors, e->fadeCompressors })
+    {
+        for (int32_t b = 0; lane != nullptr && b < MBC_MAX_BANDS; ++b)
+            if (lane[b] != nullptr)
+                lane[b]->destroy (lane[b]);
+        mbc::releaseBlock (e->allocator, lane);
+    }
+    for (int32_t c = 0; c < e->keyCapacity; ++c)
+        if (e->keyCrossovers[c] != nullptr)
+            e->keyCrossovers[c]->destroy (e->keyCrossovers[c]);
+    mbc::releaseBlock (e->allocator, e->keyCrossovers);
+    mbc::releaseBlock (e->allocator, e->keys);
     mbc::releaseBlock (e->allocator, e->meter);
+    mbc::releaseBlock (e->allocator, e->scratch);
     mbc::destroyObject (e);
 }
 
@@ -291,10 +437,18 @@ int32_t setParameters (MbcEngine* e, const MbcEngineParams* p)
         return e->error;
     if (! validRecord (*p))
         return MBC_ERR_INVALID;
-    const MbcEngineParams old = e->params;
     e->params = *p;
-    e->error = apply (e, old);
-    return e->error;
+
+    // Before audio flows, and for a new channel count or sample rate, the
+    // record applies at once; otherwise at the next grid boundary, eased in.
+    const bool hard = e->params.numChannels != e->applied.numChannels || e->params.sampleRate != e->applied.sampleRate;
+    if (e->settled != 0 || hard)
+        return e->error = applyNow (e);
+    int32_t r = updateMeterBuffer (e);
+    e->pending = 1;
+    if (r == MBC_OK && e->gridPhase == 0)
+        r = reconcile (e);
+    return e->error = r;
 }
 
 int32_t setChannel (MbcEngine* e, int32_t channel, float* samples)
@@ -309,39 +463,72 @@ int32_t setChannel (MbcEngine* e, int32_t channel, float* samples)
     return MBC_OK;
 }
 
+// Any thread, serialised with process; allocates only when the key grows.
+int32_t setKey (MbcEngine* e, int32_t numChannels)
+{
+    if (e == nullptr)
+        return MBC_ERR_NULL;
+    if (e->error != MBC_OK)
+        return e->error;
+    if (numChannels < 0 || numChannels > MBC_MAX_KEY_CHANNELS)
+        return MBC_ERR_INVALID;
+    if (numChannels == e->keyChannels)
+        return MBC_OK;
+    if (numChannels > e->keyCapacity)
+    {
+        auto** keys = mbc::growCopy (e->allocator, e->keys, 0, numChannels);
+        if (keys == nullptr)
+            return e->error = MBC_ERR_ALLOC;
+        e->keys = keys;
+        auto** banks = mbc::growCopy (e->allocator, e->keyCrossovers, e->keyCapacity, numChannels);
+        if (banks == nullptr)
+            return e->error = MBC_ERR_ALLOC;
+        e->keyCrossovers = banks;
+        while (e->keyCapacity < numChannels)
+        {
+            if ((e->keyCrossovers[e->keyCapacity] = createBank (e)) == nullptr)
+                return e->error = MBC_ERR_ALLOC;
+            ++e->keyCapacity;
+        }
+    }
+    // A key that comes on starts from silence at the crossovers in use.
+    const int32_t before = e->keyChannels;
+    e->keyChannels = numChannels;
+    for (int32_t c = 0; c < numChannels; ++c)
+        e->keys[c] = nullptr;
+    int32_t r = configureKeyBanks (e, false);
+    for (int32_t c = before; c < numChannels && r == MBC_OK; ++c)
+        r = e->keyCrossovers[c]->reset (e->keyCrossovers[c]);
+    return e->error = r;
+}
+
+int32_t setKeyChannel (MbcEngine* e, int32_t channel, const float* samples)
+{
+    if (e == nullptr || samples == nullptr)
+        return MBC_ERR_NULL;
+    if (e->error != MBC_OK)
+        return e->error;
+    if (channel < 0 || channel >= e->keyChannels)
+        return MBC_ERR_INVALID;
+    e->keys[channel] = samples;
+    return MBC_OK;
+}
+
 float powerDb (float peakSquare) { return 10.0f * std::log10 (peakSquare); }
 
-bool bandAudible (const MbcEngineParams& p, int32_t band, bool anySolo)
+// One whole grid chunk with nothing moving: the compressors ramp in place
+// and the bands are summed. `recordPeaks` keeps each band's peak for a
+// partial chunk that follows.
+int32_t processChunk (MbcEngine* e, int32_t offset, int32_t n, bool recordPeaks)
 {
-    return ! anySolo || p.bands[band].solo != 0;
-}
-
-// After each chunk: a non-finite filter state (non-finite input) clears its
-// bank, so one bad sample cannot silence the channel for good. Returns true
-// when the bank had to be cleared.
-bool sanitiseBank (MbcCrossover* bank, int32_t nodes)
-{
-    double sum = 0.0; // inf and NaN survive the sum
-    for (int32_t i = 0; i < nodes; ++i)
-    {
-        const MbcFilter* filters[2] = { bank->nodes[i].lowpass, bank->nodes[i].highpass };
-        for (const MbcFilter* f : filters)
-            for (int32_t s = 0; s < f->count; ++s)
-                sum += f->sections[s].s1 * 0.0 + f->sections[s].s2 * 0.0;
-    }
-    if (sum == 0.0)
-        return false;
-    bank->reset (bank);
-    return true;
-}
-
-int32_t processChunk (MbcEngine* e, int32_t offset, int32_t n)
-{
-    const MbcEngineParams& p = e->params;
+    const MbcEngineParams& p = e->applied;
     const int32_t channels = p.numChannels;
     const int32_t bands = p.numBands;
-    const bool metering = p.metering != 0;
+    const bool metering = e->params.metering != 0;
 
+    if (recordPeaks)
+        for (int32_t b = 0; b < bands; ++b)
+            e->motion[b].lastChunkPeak = kPeakFloor;
     for (int32_t c = 0; c < channels; ++c)
     {
         MbcCrossover* bank = e->crossovers[c];
@@ -354,13 +541,12 @@ int32_t processChunk (MbcEngine* e, int32_t offset, int32_t n)
             e->compressors[b]->setChannel (e->compressors[b], c, bandBuffers[b]);
             if (metering)
                 e->bandPeak[b] = mbc::peakSquare (bandBuffers[b], (uint32_t) n, e->bandPeak[b]);
+            if (recordPeaks)
+                e->motion[b].lastChunkPeak = mbc::peakSquare (bandBuffers[b], (uint32_t) n, e->motion[b].lastChunkPeak);
         }
     }
 
-    bool anySolo = false;
-    for (int32_t b = 0; b < bands; ++b)
-        anySolo = anySolo || p.bands[b].solo != 0;
-
+    const bool solo = anySolo (p);
     for (int32_t b = 0; b < bands; ++b)
     {
         if (p.bands[b].bypass != 0)
@@ -377,7 +563,7 @@ int32_t processChunk (MbcEngine* e, int32_t offset, int32_t n)
         bool first = true;
         for (int32_t b = 0; b < bands; ++b)
         {
-            if (! bandAudible (p, b, anySolo))
+            if (! bandAudible (p, b, solo))
                 continue;
             float* band = nullptr;
             e->compressors[b]->getChannel (e->compressors[b], c, &band);
@@ -404,30 +590,25 @@ int32_t processChunk (MbcEngine* e, int32_t offset, int32_t n)
         comp->getCurrentGain (comp, &g);
         if (poisoned || ! std::isfinite (g) || ! (g > 0.0f))
             comp->resetGain (comp);
+        e->motion[b].appliedGain = comp->gain;
     }
     return MBC_OK;
 }
 
-// The gain change of every band after the last chunk of the call.
+// The gain change of every band after the last sample of the call.
 void updateGainChanges (MbcEngine* e)
 {
-    const MbcEngineParams& p = e->params;
-    bool anySolo = false;
-    for (int32_t b = 0; b < p.numBands; ++b)
-        anySolo = anySolo || p.bands[b].solo != 0;
+    const MbcEngineParams& p = e->applied;
+    const bool solo = anySolo (p);
     for (int32_t b = 0; b < p.numBands; ++b)
     {
         float& change = e->meter->gainChangeDb[b];
-        if (! bandAudible (p, b, anySolo))
+        if (! bandAudible (p, b, solo))
             change = kSilenceDb;
         else if (p.bands[b].bypass != 0)
             change = 0.0f;
         else
-        {
-            float g = 1.0f;
-            e->compressors[b]->getCurrentGain (e->compressors[b], &g);
-            change = 20.0f * std::log10 (g) - (p.mix / 100.0f) * (p.inputGainDb + p.outputGainDb);
-        }
+            change = 20.0f * std::log10 (e->motion[b].appliedGain) - (p.mix / 100.0f) * (p.inputGainDb + p.outputGainDb);
     }
 }
 
@@ -452,7 +633,7 @@ void beginMeterFrame (MbcEngine* e, int32_t n)
 
 void endMeterFrame (MbcEngine* e, int32_t n)
 {
-    const MbcEngineParams& p = e->params;
+    const MbcEngineParams& p = e->applied;
     MbcMeterFrame* f = e->meter;
     float peak = kPeakFloor;
     for (int32_t c = 0; c < p.numChannels; ++c)
@@ -466,33 +647,51 @@ void endMeterFrame (MbcEngine* e, int32_t n)
         f->bandLevelDb[b] = b < p.numBands ? powerDb (e->bandPeak[b]) + p.inputGainDb : kSilenceDb;
 }
 
-// Audio thread: never allocates, locks or waits.
+// Audio thread: never allocates, locks or waits. The call is cut at the
+// stream's 64-sample grid, which runs on across calls from the last reset.
 int32_t process (MbcEngine* e, int32_t n)
 {
     if (e == nullptr)
         return MBC_ERR_NULL;
     if (e->error != MBC_OK)
         return e->error;
-    const MbcEngineParams& p = e->params;
-    if (n < 0 || n > p.maxBlock)
+    if (n < 0 || n > e->params.maxBlock)
         return MBC_ERR_INVALID;
-    for (int32_t c = 0; c < p.numChannels; ++c)
+    for (int32_t c = 0; c < e->params.numChannels; ++c)
         if (e->channels[c] == nullptr)
             return MBC_ERR_NULL;
+    for (int32_t c = 0; c < e->keyChannels; ++c)
+        if (e->keys[c] == nullptr)
+            return MBC_ERR_KEY;
 
-    const bool metering = p.metering != 0 && e->meter != nullptr;
+    const bool metering = e->params.metering != 0 && e->meter != nullptr;
     if (metering)
         beginMeterFrame (e, n);
+    if (n > 0)
+        e->settled = 0;
 
+    // The last whole chunk before a partial one keeps its band peaks: the
+    // partial chunk's gain estimate starts from them.
+    const bool unaligned = e->gridPhase != 0 || n % MBC_ENGINE_CHUNK != 0;
     int32_t r = MBC_OK;
     int32_t offset = 0;
-    while (n - offset > MBC_ENGINE_CHUNK && r == MBC_OK)
+    while (offset < n && r == MBC_OK)
     {
-        r = processChunk (e, offset, MBC_ENGINE_CHUNK);
-        offset += MBC_ENGINE_CHUNK;
+        if (e->gridPhase % MBC_ENGINE_TICK == 0)
+            r = atTick (e);
+        if (r != MBC_OK)
+            break;
+        // Moving crossovers change every tick; otherwise a piece runs to the chunk's end.
+        const int32_t room = e->crossoverTicks > 0 ? MBC_ENGINE_TICK - e->gridPhase % MBC_ENGINE_TICK
+                                                   : MBC_ENGINE_CHUNK - e->gridPhase;
+        const int32_t piece = n - offset < room ? n - offset : room;
+        if (piece == MBC_ENGINE_CHUNK && ! motionActive (e) && e->keyChannels == 0)
+            r = processChunk (e, offset, piece, unaligned && n - offset - piece < MBC_ENGINE_CHUNK);
+        else
+            r = processPiece (e, offset, piece);
+        offset += piece;
+        e->gridPhase = (e->gridPhase + piece) % MBC_ENGINE_CHUNK;
     }
-    if (r == MBC_OK)
-        r = processChunk (e, offset, n - offset);
 
     if (r == MBC_OK && metering)
     {
@@ -500,8 +699,10 @@ int32_t process (MbcEngine* e, int32_t n)
         endMeterFrame (e, n);
     }
 
-    for (int32_t c = 0; c < p.numChannels; ++c)
+    for (int32_t c = 0; c < e->params.numChannels; ++c)
         e->channels[c] = nullptr;
+    for (int32_t c = 0; c < e->keyChannels; ++c)
+        e->keys[c] = nullptr;
     e->error = r;
     return r;
 }
@@ -512,11 +713,20 @@ int32_t reset (MbcEngine* e)
         return MBC_ERR_NULL;
     if (e->error != MBC_OK)
         return e->error;
-    int32_t r = MBC_OK;
-    for (int32_t c = 0; c < e->params.numChannels && r == MBC_OK; ++c)
+    // A record still waiting for the grid applies now, from silence.
+    int32_t r = applyNow (e);
+    for (int32_t c = 0; c < e->applied.numChannels && r == MBC_OK; ++c)
         r = e->crossovers[c]->reset (e->crossovers[c]);
-    for (int32_t b = 0; b < e->params.numBands && r == MBC_OK; ++b)
+    for (int32_t c = 0; c < e->keyChannels && r == MBC_OK; ++c)
+        r = e->keyCrossovers[c]->reset (e->keyCrossovers[c]);
+    for (int32_t b = 0; b < e->applied.numBands && r == MBC_OK; ++b)
+    {
         r = e->compressors[b]->resetGain (e->compressors[b]);
+        e->motion[b].appliedGain = e->compressors[b]->gain;
+        e->motion[b].dynamicDb = 0.0f;
+        e->motion[b].lastChunkPeak = kPeakFloor;
+    }
+    e->settled = 1;
     e->error = r;
     return r;
 }
@@ -533,9 +743,11 @@ int32_t getMeters (MbcEngine* e, const MbcMeterFrame** frame, int32_t* bytes)
 }
 
 } // namespace
+} // namespace mbc::engine
 
 MbcEngine* mbcEngineCreateWith (const MbcAllocator* allocator)
 {
+    using namespace mbc::engine;
     MbcEngine* e = mbc::createObject<MbcEngine> (allocator);
     if (e == nullptr)
         return nullptr;
@@ -545,16 +757,20 @@ MbcEngine* mbcEngineCreateWith (const MbcAllocator* allocator)
     e->process = process;
     e->reset = reset;
     e->getMeters = getMeters;
+    e->setKey = setKey;
+    e->setKeyChannel = setKeyChannel;
 
     // Everything is built by applying the default record against an empty engine.
-    MbcEngineParams none {};
-    none.numBands = 0;
+    e->applied.numBands = 0;
     e->params = defaultRecord();
-    if (apply (e, none) != MBC_OK)
+    e->settled = 1;
+    if (applyNow (e) != MBC_OK)
     {
         destroy (e);
         return nullptr;
     }
+    for (int32_t b = 0; b < MBC_MAX_BANDS; ++b)
+        e->motion[b].appliedGain = e->compressors[b]->gain;
     return e;
 }
 

@@ -30,7 +30,7 @@ TEST_F (AboutPanelTest, CardAndControlsAtWidth720)
     about.open (host, {});
     ASSERT_EQ (about.getBounds(), juce::Rectangle<int> (0, 0, 720, 480));
 
-    EXPECT_EQ (MBCAboutPanel::cardBounds (720), juce::Rectangle<int> (200, 14, 320, 298));   // x 200 … 520
+    EXPECT_EQ (MBCAboutPanel::cardBounds (720, 480), juce::Rectangle<int> (200, 14, 320, 298));   // x 200 … 520
     EXPECT_EQ (about.getCloseButton().getBounds(), juce::Rectangle<int> (488, 24, 20, 20));
 
     const struct { const char* name; juce::Rectangle<int> bounds; } children[] = {
@@ -47,12 +47,12 @@ TEST_F (AboutPanelTest, CardAndControlsAtWidth720)
                 found = k;
         ASSERT_NE (found, nullptr) << c.name;
         EXPECT_EQ (found->getBounds(), c.bounds) << c.name;
-        EXPECT_TRUE (MBCAboutPanel::cardBounds (720).contains (found->getBounds())) << c.name;
+        EXPECT_TRUE (MBCAboutPanel::cardBounds (720, 480).contains (found->getBounds())) << c.name;
     }
 
     EXPECT_EQ (about.getManualLink().getBounds(), juce::Rectangle<int> (260, 140, 200, 24));
     EXPECT_EQ (about.getUpdateLink().getBounds(), juce::Rectangle<int> (260, 92, 200, 24));
-    EXPECT_TRUE (MBCAboutPanel::cardBounds (720).contains (about.getCloseButton().getBounds()));
+    EXPECT_TRUE (MBCAboutPanel::cardBounds (720, 480).contains (about.getCloseButton().getBounds()));
 }
 
 TEST_F (AboutPanelTest, TextsAndVersion)
@@ -156,5 +156,34 @@ TEST_F (AboutPanelTest, FollowsTheMainPanelSize)
     about.open (host, {});
     EXPECT_EQ (about.getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
     EXPECT_EQ (about.getCloseButton().getBounds(), juce::Rectangle<int> (628, 24, 20, 20));
-    EXPECT_EQ (MBCAboutPanel::cardBounds (1000).getX(), 340);
+    EXPECT_EQ (MBCAboutPanel::cardBounds (1000, 700).getX(), 340);
+}
+
+TEST_F (AboutPanelTest, CardAndEveryControlFitTheWindowAtEverySize)
+{
+    // The smallest windows (300 high) and the default: the card inside the
+    // panel, every control inside the card and clear of the others.
+    for (auto size : { juce::Point<int> (440, 300), juce::Point<int> (1392, 300), juce::Point<int> (440, 320),
+                       juce::Point<int> (720, 480), juce::Point<int> (440, 816) })
+    {
+        SCOPED_TRACE (size.toString());
+        host.setSize (size.x, size.y);
+        about.open (host, "9.9.9");
+        const auto card = MBCAboutPanel::cardBounds (size.x, size.y);
+        EXPECT_TRUE (about.getLocalBounds().contains (card));
+        EXPECT_GE (card.getHeight(), 280);
+
+        juce::Array<juce::Rectangle<int>> placed;
+        for (auto* k : about.getChildren())
+        {
+            if (! k->isVisible())
+                continue;
+            EXPECT_TRUE (card.contains (k->getBounds())) << k->getName() << " " << k->getBounds().toString();
+            for (auto& other : placed)
+                EXPECT_FALSE (other.intersects (k->getBounds())) << k->getName();
+            placed.add (k->getBounds());
+        }
+        EXPECT_EQ (placed.size(), 6);
+        about.close();
+    }
 }

@@ -194,17 +194,25 @@ TEST_F (PosterTest, RepliesReachTheirOwnPoster)
     EXPECT_EQ (VersionCheck::latestVersionFrom (second.responses[1]), "b");
 }
 
-TEST_F (PosterTest, EachEndpointIsClaimedOncePerProcess)
+TEST_F (PosterTest, EachEndpointIsAskedOncePerProcessAndEveryAskerHearsTheReply)
 {
-    LoopbackHttpServer server ("{}");
-    RecordingPoster first, second;
+    LoopbackHttpServer server (R"({"latestVersionInt": 70000, "latestVersion": "1.2.0"})");
+    RecordingPoster first, second, late;
 
     EXPECT_TRUE (VersionCheck::postOnce (first, server.url()));
     EXPECT_FALSE (VersionCheck::postOnce (second, server.url()));
     EXPECT_FALSE (VersionCheck::postOnce (second, ""));
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return first.responses.size() == 1; }, 20000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return first.responses.size() == 1 && second.responses.size() == 1; }, 20000));
+
+    // After the reply: answered from it, without asking again.
+    EXPECT_FALSE (VersionCheck::postOnce (late, server.url()));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return late.responses.size() == 1; }, 5000));
     pumpMessagesFor (100);
     EXPECT_EQ (server.numRequests(), 1);
-    EXPECT_TRUE (second.responses.empty());
+    for (auto* poster : { &first, &second, &late })
+    {
+        ASSERT_EQ (poster->responses.size(), 1u);
+        EXPECT_EQ (VersionCheck::latestVersionFrom (poster->responses[0]), "1.2.0");
+    }
 }

@@ -115,7 +115,7 @@ TEST_F (ProcessorVersionCheckTest, EachReplyGivesTheExpectedTextAndLeavesTheAudi
     }
 }
 
-TEST_F (ProcessorVersionCheckTest, TwoProcessorsInOneProcessSendOneRequest)
+TEST_F (ProcessorVersionCheckTest, ProcessorsInOneProcessSendOneRequestAndShareItsAnswer)
 {
     LoopbackHttpServer server (R"({"latestVersionInt": 70000, "latestVersion": "1.2.0"})");
     ASSERT_TRUE (server.isListening());
@@ -128,13 +128,14 @@ TEST_F (ProcessorVersionCheckTest, TwoProcessorsInOneProcessSendOneRequest)
 
     EXPECT_EQ (server.numRequests(), 1);
     EXPECT_EQ (first->getLatestVersion(), "1.2.0");
-    EXPECT_EQ (second->getLatestVersion(), "");
+    EXPECT_EQ (second->getLatestVersion(), "1.2.0"); // the process's one answer
 
-    // A third one after the first is gone still does not ask again.
+    // A third one after the first is gone does not ask again, and knows the answer.
     first.reset();
     auto third = makeProcessor (server.url());
     pumpMessagesFor (300);
     EXPECT_EQ (server.numRequests(), 1);
+    EXPECT_EQ (third->getLatestVersion(), "1.2.0");
 
     const auto requests = server.requests();
     ASSERT_EQ (requests.size(), 1u);
@@ -162,4 +163,59 @@ TEST_F (ProcessorVersionCheckTest, DestroyedPromptlyWhileTheRequestHangs)
 
     std::printf ("processor destroyed %.1f ms after its request hung\n", ms);
     EXPECT_LT (ms, 1000.0);
+}
+
+// A host scan makes an instance and destroys it at once: the question it
+// started is still answered, and instances made later show the answer
+// without asking again.
+TEST_F (ProcessorVersionCheckTest, TheCheckOutlivesTheInstanceThatStartedIt)
+{
+    LoopbackHttpServer server (R"({"latestVersionInt": 70000, "latestVersion": "1.2.0"})",
+                               LoopbackHttpServer::Mode::reply, 300);
+    ASSERT_TRUE (server.isListening());
+
+    auto scanned = makeProcessor (server.url());
+    ASSERT_TRUE (server.waitForRequests (1, 10000));
+    scanned.reset();
+    ASSERT_TRUE (server.waitForReplies (1, 10000));
+
+    auto later = makeProcessor (server.url());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return later->getLatestVersion().isNotEmpty(); }, 5000));
+    EXPECT_EQ (later->getLatestVersion(), "1.2.0");
+    EXPECT_EQ (server.numRequests(), 1);
+}
+
+namespace
+{
+    int threadsNamed (const juce::String& name)
+    {
+        int n = 0;
+        for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
+                                                               juce::File::findDirectories))
+            if (task.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
+                ++n;
+        return n;
+    }
+}
+
+// Only a request needs a thread: instances that never ask (no service
+// address, or the process has asked already) start none.
+TEST_F (ProcessorVersionCheckTest, InstancesThatDoNotAskStartNoThread)
+{
+    LoopbackHttpServer server (R"({"latestVersionInt": 65795})");
+    ASSERT_TRUE (server.isListening());
+    auto asking = makeProcessor (server.url());
+    ASSERT_TRUE (server.waitForReplies (1, 10000));
+    pumpMessagesFor (100);
+    const int before = threadsNamed ("Http poster");
+
+    std::vector<std::unique_ptr<Tarvex_mbcAudioProcessor>> quiet;
+    for (int i = 0; i < 3; ++i)
+    {
+        quiet.push_back (makeProcessor ({}));
+        quiet.push_back (makeProcessor (server.url()));
+    }
+    pumpMessagesFor (100);
+    EXPECT_EQ (threadsNamed ("Http poster"), before);
+    EXPECT_EQ (server.numRequests(), 1);
 }

@@ -95,3 +95,44 @@ TEST (EditorLifecycle, FiftyOpenAndCloseCyclesLeaveNoThreadBehind)
     EXPECT_EQ (SharedLookAndFeel::users(), 0);
     EXPECT_LE (threadCount(), baseline);
 }
+
+// The Standalone's window opens at the size it had when it was closed, held
+// to the window's limits; an editor that is not told to remember opens at
+// the default size and writes nothing.
+TEST (EditorLifecycle, RememberedSizeComesBackInTheNextWindow)
+{
+    mbctest::NullProcessor processor;
+    FakeParamManager params;
+    const juce::TemporaryFile temp (".settings");
+    const auto& file = temp.getFile();
+
+    {
+        auto editor = open (processor, params, 20);
+        EXPECT_EQ (editor->getBounds().getWidth(), 720);
+        editor->rememberSize (std::make_unique<WindowSizeMemory> (file));
+        EXPECT_EQ (editor->getHeight(), 480) << "nothing saved yet";
+        editor->setSize (1000, 350);
+        mbctest::pumpMessages (20);
+    }
+    {
+        auto editor = open (processor, params, 20);
+        editor->rememberSize (std::make_unique<WindowSizeMemory> (file));
+        EXPECT_EQ (editor->getWidth(), 1000);
+        EXPECT_EQ (editor->getHeight(), 350);
+        EXPECT_EQ (editor->getPanel().getWidth(), 1000);
+    }
+    {
+        WindowSizeMemory (file).save ({ 9000, 100 }); // e.g. written by hand
+        auto editor = open (processor, params, 20);
+        editor->rememberSize (std::make_unique<WindowSizeMemory> (file));
+        EXPECT_EQ (editor->getWidth(), Tarvex_mbcAudioProcessorEditor::maxSize);
+        EXPECT_EQ (editor->getHeight(), Tarvex_mbcAudioProcessorEditor::minHeight);
+    }
+    const auto written = file.loadFileAsString();
+    {
+        auto editor = open (processor, params, 20);
+        editor->setSize (900, 600);
+    }
+    mbctest::pumpMessages (20);
+    EXPECT_EQ (file.loadFileAsString(), written);
+}

@@ -74,12 +74,22 @@ TEST_F (LogoTest, ClickOpensTheAboutPanelWithTheProcessorsLatestVersion)
             EXPECT_EQ (about().getUpdateLink().getButtonText(), c.text);
         }
 
-        // The dimmed layer swallows clicks; only "X" closes it.
-        mbctest::MouseDriver layer (about());
-        layer.click ({ 30, 400 });
+        // A click on the card keeps it; one on the dimmed layer around it closes it,
+        // and reaches no control below.
+        mbctest::MouseDriver layer (panel());
+        const auto card = MBCAboutPanel::cardBounds (panel().getWidth(), panel().getHeight());
+        layer.click (card.getCentre().toFloat() + juce::Point<float> (0, 60));
         mbctest::pumpMessages (50);
         EXPECT_TRUE (aboutOpen());
+        params.calls.clear();
+        layer.click ({ 30, 400 });
+        mbctest::pumpMessages (50);
+        EXPECT_FALSE (aboutOpen());
+        EXPECT_TRUE (params.setterCalls().isEmpty());
 
+        mouse.click ({ 100, 20 });
+        mbctest::pumpMessages (50);
+        ASSERT_TRUE (aboutOpen());
         mbctest::MouseDriver close (about().getCloseButton());
         close.click ({ 10, 10 });
         mbctest::pumpMessages (50);

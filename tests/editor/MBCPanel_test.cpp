@@ -2,11 +2,18 @@
 // driven with mouse and key events and the processor's action messages.
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/BandStatus.h"
 #include "editor/MBCLookAndFeel.h"
 #include "editor/PluginEditor.h"
+#include "editor/ReadableText.h"
+#include "editor/RelativeSlider.h"
 #include "editor/SharedLookAndFeel.h"
 #include "editor/Theme.h"
+#include "editor/ThresholdScale.h"
 #include "EditorFixture.h"
+
+#include <functional>
+#include <limits>
 
 using mbctest::pumpMessages;
 
@@ -39,30 +46,32 @@ class PanelTest : public mbctest::EditorFixture {};
 
 // Hand-worked flex-box results: 720 x 480 leaves a 688 x 400 main row at
 // (16, 64); the left column is 80 + 593 / 6 wide, the right one 593 * 5 / 6.
+// The dB fields are 75 wide, for "-100.0dB" in the theme's 17-point font.
 TEST_F (PanelTest, LayoutAt720x480)
 {
     auto& p = panel();
     EXPECT_EQ (editor->getWidth(), 720);
     EXPECT_EQ (p.getBounds(), juce::Rectangle<int> (0, 0, 720, 480));
     expectBounds (p, "mLogo", { 0, 0, 720, 48 });
-    expectBounds (p, "mSpectrumPanel", { 209.8f, 64, 494.2f, 224 });
-    expectBounds (p, "mThresholdSlider", { 219.8f, 328, 474.2f, 50 });
-    expectBounds (p, "mThresholdLabel", { 229.8f, 298, 100, 20 });
-    expectBounds (p, "mThresholdEditor", { 624, 295.5f, 60, 25 });
+    expectBounds (p, "mSpectrumPanel", { 209.8f, 64, 494.2f, 212 });
+    expectBounds (p, "mThresholdSlider", { 219.8f, 316, 474.2f, 50 });
+    expectBounds (p, "mThresholdScale", { 219.8f, 366, 474.2f, 14 });
+    expectBounds (p, "mThresholdLabel", { 229.8f, 286, 85, 20 }); // its text, leaving room for the band status
+    expectBounds (p, "mThresholdEditor", { 609, 283.5f, 75, 25 });
     const float gap = (454.2f - 320.0f) / 3.0f;
-    expectBounds (p, "mRatioSpinner", { 229.8f, 412, 80, 40 });
-    expectBounds (p, "mGainSpinner", { 229.8f + 80 + gap, 412, 80, 40 });
-    expectBounds (p, "mAttackSpinner", { 229.8f + 2 * (80 + gap), 412, 80, 40 });
-    expectBounds (p, "mReleaseSpinner", { 604, 412, 80, 40 });
-    expectBounds (p, "mRatioLabel", { 229.8f, 386, 80, 20 });
+    expectBounds (p, "mRatioSpinner", { 229.8f, 414, 80, 40 });
+    expectBounds (p, "mGainSpinner", { 229.8f + 80 + gap, 414, 80, 40 });
+    expectBounds (p, "mAttackSpinner", { 229.8f + 2 * (80 + gap), 414, 80, 40 });
+    expectBounds (p, "mReleaseSpinner", { 604, 414, 80, 40 });
+    expectBounds (p, "mRatioLabel", { 229.8f, 388, 80, 20 });
     expectBounds (p, "mWetMixLabel", { 16, 74, 178.8f, 20 });
     expectBounds (p, "mWetMixSpinner", { 65.4f, 104, 80, 40 });
     expectBounds (p, "mInputGainLabel", { 26, 165, 60.4f, 20 });
-    expectBounds (p, "mInputGainEditor", { 26.2f, 185, 60, 25 });
+    expectBounds (p, "mInputGainEditor", { 18.7f, 185, 75, 25 });
     expectBounds (p, "mInputGainSlider", { 31.2f, 210, 50, 243 });
-    expectBounds (p, "mOutputGainEditor", { 124.7f, 185, 60, 25 });
+    expectBounds (p, "mOutputGainEditor", { 117.2f, 185, 75, 25 });
     expectBounds (p, "mOutputGainSlider", { 129.7f, 210, 50, 243 });
-    EXPECT_EQ (p.getBandControlsArea().getHeight(), 176);
+    EXPECT_EQ (p.getBandControlsArea().getHeight(), 188);
     EXPECT_EQ (p.getBandPointer().getWidth(), 50);
     EXPECT_EQ (p.getBandPointer().getHeight(), 20);
     EXPECT_EQ (Theme::currentOverrides(), juce::String());
@@ -75,16 +84,17 @@ TEST_F (PanelTest, LayoutAt440x300UsesTheNarrowShortSet)
     editor->setSize (440, 300);
     auto& p = panel();
     EXPECT_EQ (Theme::currentOverrides(), "narrow_short_overrides");
-    expectBounds (p, "mSpectrumPanel", { 163.2f, 64, 260.8f, 100 });
-    expectBounds (p, "mThresholdSlider", { 169.2f, 190, 248.8f, 30 });
-    expectBounds (p, "mThresholdEditor", { 358, 167, 50, 20 });
-    expectBounds (p, "mRatioSpinner", { 179.2f, 246, 55, 30 });
-    expectBounds (p, "mReleaseSpinner", { 353, 246, 55, 30 });
+    expectBounds (p, "mSpectrumPanel", { 163.2f, 64, 260.8f, 90 });
+    expectBounds (p, "mThresholdSlider", { 169.2f, 180, 248.8f, 30 });
+    expectBounds (p, "mThresholdScale", { 169.2f, 210, 248.8f, 12 });
+    expectBounds (p, "mThresholdEditor", { 348, 157, 60, 20 }); // wide enough for "-100.0dB"
+    expectBounds (p, "mRatioSpinner", { 179.2f, 248, 55, 30 });
+    expectBounds (p, "mReleaseSpinner", { 353, 248, 55, 30 });
     expectBounds (p, "mWetMixSpinner", { 54.6f, 100, 55, 30 });
     EXPECT_EQ (named (p, "mInputGainSlider").getWidth(), 30);
     EXPECT_EQ (named (p, "mOutputGainSlider").getWidth(), 30);
-    EXPECT_EQ (p.getBandControlsArea().getHeight(), 120);
-    EXPECT_EQ (p.getBandControlsArea().getY(), 164);
+    EXPECT_EQ (p.getBandControlsArea().getHeight(), 130);
+    EXPECT_EQ (p.getBandControlsArea().getY(), 154);
     EXPECT_EQ (named (p, "mRatioLabel").getHeight(), 16);
 
     // Back to the base set when it grows again.
@@ -107,20 +117,105 @@ TEST_F (PanelTest, WindowIsHeldToItsLimits)
     }
 }
 
+// Tab gives plain focus (no text field opens) in the window's reading order, and wraps.
 TEST_F (PanelTest, TabOrderStartsAtTheFocusEater)
 {
     auto* eater = &named (panel(), "mFocusEater");
     eater->grabKeyboardFocus();
     ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), eater);
-    const char* order[] = { "mWetMixSpinner", "mInputGainEditor", "mOutputGainEditor", "mThresholdEditor",
-                            "mRatioSpinner", "mGainSpinner", "mAttackSpinner", "mReleaseSpinner" };
+    const char* order[] = { "mWetMixSpinner", "mInputGainSlider", "mOutputGainSlider", "mThresholdSlider",
+                            "mRatioSpinner", "mGainSpinner", "mAttackSpinner", "mReleaseSpinner", "mSpectrumPanel",
+                            "mCrossover1", "mCrossover2", "mCrossover3", "mLogo", "mWetMixSpinner" };
     for (auto* name : order)
     {
         mbctest::pressKey (panel(), juce::KeyPress (juce::KeyPress::tabKey));
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         ASSERT_NE (focused, nullptr) << name;
         EXPECT_EQ (focused->getName(), juce::String (name));
+        if (auto* spinner = dynamic_cast<ValueSpinner*> (focused))
+            EXPECT_FALSE (spinner->isEditing()) << name;
     }
+    mbctest::pressKey (panel(), juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent()->getName(), "mLogo");
+}
+
+// A focused slider: keys step it, Return opens its field, Return there comes back to it.
+TEST_F (PanelTest, KeysOnAFocusedSliderAndItsField)
+{
+    auto& slider = static_cast<juce::Slider&> (named (panel(), "mOutputGainSlider"));
+    auto& field = static_cast<DecibelField&> (named (panel(), "mOutputGainEditor"));
+    slider.grabKeyboardFocus();
+    using K = juce::KeyPress;
+    struct Case { K key; float expected; };
+    const Case cases[] = { { K (K::upKey), 0.5f }, { K (K::upKey, juce::ModifierKeys::shiftModifier, 0), 0.6f },
+                           { K (K::pageDownKey), -5.4f }, { K (K::homeKey), -100.0f }, { K (K::endKey), 24.0f },
+                           { K (K::deleteKey), 0.0f } };
+    for (const auto& c : cases)
+    {
+        mbctest::pressKey (panel(), c.key);
+        EXPECT_NEAR (params.outputGain, c.expected, 1e-4f) << c.key.getTextDescription();
+    }
+    mbctest::pressKey (panel(), K (K::F2Key));
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    mbctest::typeText (panel(), "-6");
+    mbctest::pressKey (panel(), K (K::returnKey));
+    EXPECT_EQ (params.outputGain, -6.0f);
+    EXPECT_TRUE (slider.hasKeyboardFocus (false)) << "back on the slider";
+    pumpMessages (30);
+    EXPECT_EQ (field.getText(), "-6.0dB");
+}
+
+// A click on the track does not move the value; a drag moves it by its length, finer with Shift.
+TEST_F (PanelTest, GainSlidersMoveByTheDragNotToTheClick)
+{
+    auto& slider = static_cast<RelativeSlider&> (named (panel(), "mInputGainSlider"));
+    mbctest::MouseDriver mouse (slider);
+    const float x = (float) slider.getWidth() / 2;
+    mouse.advance (1000);
+    mouse.click ({ x, (float) slider.getHeight() - 20 });
+    pumpMessages (30);
+    EXPECT_EQ (params.inputGain, 0.0f);
+
+    mouse.advance (1000);
+    mouse.down ({ x, 100 });
+    mouse.drag ({ x, 110 });
+    mouse.drag ({ x, 120 });
+    mouse.up ({ x, 120 });
+    EXPECT_NEAR (params.inputGain, -20.0f * (float) slider.unitsPerPixel, 1e-4f);
+
+    const float before = params.inputGain;
+    mouse.hold (juce::ModifierKeys::shiftModifier);
+    mouse.advance (1000);
+    mouse.down ({ x, 100 });
+    for (int y = 90; y >= 60; y -= 10)
+        mouse.drag ({ x, (float) y });
+    mouse.up ({ x, 60 });
+    EXPECT_NEAR (params.inputGain, before + 40.0f * (float) (slider.unitsPerPixel * RelativeSlider::fineFactor), 0.051f);
+}
+
+TEST_F (PanelTest, AboutPanelClosesWithEscapeOrAClickOutsideAndKeepsTab)
+{
+    auto& p = panel();
+    auto& about = p.getAboutPanel();
+    mbctest::MouseDriver logo (named (p, "mLogo"));
+    logo.click ({ 600, 30 }); // far right of the strip, away from the wordmark
+    ASSERT_TRUE (about.isShowing());
+    for (int i = 0; i < 6; ++i)
+    {
+        mbctest::pressKey (p, juce::KeyPress (juce::KeyPress::tabKey));
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (focused, nullptr);
+        EXPECT_TRUE (about.isParentOf (focused) || focused == &about) << focused->getName();
+    }
+    mbctest::pressKey (p, juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (about.isShowing());
+
+    logo.advance (1000);
+    logo.click ({ 30, 20 });
+    ASSERT_TRUE (about.isShowing());
+    mbctest::MouseDriver outside (p); // the panel below: the about panel is gone after the press
+    outside.click ({ 5, (float) p.getHeight() - 5 });
+    EXPECT_FALSE (about.isShowing());
 }
 
 TEST_F (PanelTest, TypedThresholdIsParsedAndSetThroughTheManager)
@@ -133,17 +228,17 @@ TEST_F (PanelTest, TypedThresholdIsParsedAndSetThroughTheManager)
     EXPECT_EQ (field.getText(), "-20.0");
     EXPECT_EQ (field.getHighlightedRegion().getLength(), 5);
 
-    mbctest::typeText (field, "+ 12,5x");
+    mbctest::typeText (field, "+ 12,5dB");
     mbctest::pressKey (field, juce::KeyPress (juce::KeyPress::returnKey));
     pumpMessages (50);
     EXPECT_FALSE (field.hasKeyboardFocus (false));
     // The commit, then the slider's asynchronous write-back of the same value.
     auto calls = params.setterCalls();
     calls.removeDuplicates (false);
-    EXPECT_EQ (calls, juce::StringArray ({ "setThreshold0 12.00" }));
-    EXPECT_EQ (params.threshold[0], 12.0f);
-    EXPECT_EQ (field.getText(), "12.0dB");
-    EXPECT_EQ (static_cast<juce::Slider&> (named (panel(), "mThresholdSlider")).getValue(), 12.0);
+    EXPECT_EQ (calls, juce::StringArray ({ "setThreshold0 12.50" }));
+    EXPECT_EQ (params.threshold[0], 12.5f);
+    EXPECT_EQ (field.getText(), "12.5dB");
+    EXPECT_EQ (static_cast<juce::Slider&> (named (panel(), "mThresholdSlider")).getValue(), 12.5);
 }
 
 TEST_F (PanelTest, EscapeInAFieldDiscardsTheEdit)
@@ -174,24 +269,88 @@ TEST_F (PanelTest, ClickOnTheBackgroundCommitsAFieldEdit)
     EXPECT_EQ (field.getText(), "-6.5dB");
 }
 
-TEST_F (PanelTest, BadTypedTextGivesAFiniteClampedValue)
+// Typed with key presses into each kind of field, then Return.
+TEST_F (PanelTest, TypedValuesSetWhatWasMeantOrAreRefused)
 {
-    struct Case { const char* utf8; float expected; };
+    struct Case { const char* field; const char* utf8; std::function<float()> value; float expected; };
+    constexpr float kept = 1234.0f; // the value before must stay
+    auto& pm = params;
+    const auto in = [&pm] { return pm.inputGain; };
+    const auto out = [&pm] { return pm.outputGain; };
+    const auto thr = [&pm] { return pm.threshold[0]; };
+    const auto ratio = [&pm] { return pm.ratio[0]; };
+    const auto attack = [&pm] { return pm.attack[0]; };
+    const auto gain = [&pm] { return pm.gain[0]; };
+    const auto mix = [&pm] { return pm.wetMix; };
     const Case cases[] = {
-        { "", 0.0f }, { "+++", 0.0f }, { "--", 0.0f }, { "1.2.3", 1.2f }, { "3,7", 3.0f }, { "99999999", 24.0f },
-        { "-99999999999999999999999999999999999999999999", -80.0f }, { "nan", 0.0f }, { "inf", 0.0f },
-        { "-inf", 0.0f }, { "\xc3\xa9\xe2\x82\xac", 0.0f }, { "-\xe2\x88\x9e", 0.0f }, { "  -7.25dB ", -7.25f },
+        { "mInputGainEditor", "abc", in, kept },
+        { "mInputGainEditor", "", in, kept },
+        { "mInputGainEditor", "nan", in, kept },
+        { "mInputGainEditor", "inf", in, kept },
+        { "mInputGainEditor", "\xe2\x88\x92" "6", in, -6.0f },   // U+2212
+        { "mInputGainEditor", "12 dB", in, 12.0f },
+        { "mInputGainEditor", "3,5", in, 3.5f },
+        { "mOutputGainEditor", "-inf", out, -100.0f },
+        { "mOutputGainEditor", "-\xe2\x88\x9e", out, -100.0f },
+        { "mOutputGainEditor", "1e99", out, kept },
+        { "mThresholdEditor", "-90", thr, -90.0f },               // below the slider, first time
+        { "mThresholdEditor", "-inf", thr, kept },                // it never shows minus infinity
+        { "mThresholdEditor", "-12ms", thr, kept },
+        { "mRatioSpinner", "4:1", ratio, 4.0f },
+        { "mRatioSpinner", "8:1", ratio, 8.0f },
+        { "mRatioSpinner", "2.5", ratio, 2.5f },
+        { "mRatioSpinner", "1:4", ratio, kept },
+        { "mRatioSpinner", "abc", ratio, kept },
+        { "mAttackSpinner", "1e99", attack, kept },
+        { "mAttackSpinner", "250ms", attack, 250.0f },
+        { "mAttackSpinner", "0.1s", attack, 100.0f },
+        { "mGainSpinner", "nan", gain, kept },
+        { "mGainSpinner", "\xe2\x88\x92" "6", gain, -6.0f },
+        { "mWetMixSpinner", "", mix, kept },
+        { "mWetMixSpinner", "50%", mix, 50.0f },
     };
-    auto& field = static_cast<juce::TextEditor&> (named (panel(), "mThresholdEditor"));
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.utf8);
-        field.grabKeyboardFocus();
-        field.setText (juce::String::fromUTF8 (c.utf8), false);
-        field.giveAwayKeyboardFocus();
-        pumpMessages (20);
-        EXPECT_EQ (params.threshold[0], c.expected);
-        EXPECT_TRUE (std::isfinite (params.threshold[0]));
+        SCOPED_TRACE (juce::String (c.field) + " <- " + juce::String::fromUTF8 (c.utf8));
+        auto& control = named (panel(), c.field);
+        const float before = c.value();
+        control.grabKeyboardFocus();
+        if (auto* spinner = dynamic_cast<ValueSpinner*> (&control))
+            spinner->beginEditing();
+        pumpMessages (10);
+        mbctest::pressKey (control, juce::KeyPress (juce::KeyPress::deleteKey));
+        mbctest::typeText (control, juce::String::fromUTF8 (c.utf8));
+        mbctest::pressKey (control, juce::KeyPress (juce::KeyPress::returnKey));
+        control.giveAwayKeyboardFocus();
+        pumpMessages (40);
+        EXPECT_EQ (c.value(), c.expected == kept ? before : c.expected);
+        const bool flashed = dynamic_cast<ValueSpinner*> (&control) != nullptr
+                                 ? static_cast<ValueSpinner&> (control).isRefusalShowing()
+                                 : static_cast<DecibelField&> (control).isRefusalShowing();
+        EXPECT_EQ (flashed, c.expected == kept);
+    }
+    // The threshold stays where it was typed: the slider, which stops at -80, wrote nothing back.
+    EXPECT_FALSE (params.calls.contains ("setThreshold0 -80.00"));
+    EXPECT_EQ (static_cast<juce::TextEditor&> (named (panel(), "mThresholdEditor")).getText(), "-90.0dB");
+    EXPECT_EQ (static_cast<juce::TextEditor&> (named (panel(), "mOutputGainEditor")).getText(), juce::String::fromUTF8 ("-\xe2\x88\x9e dB"));
+}
+
+TEST_F (PanelTest, FieldsAreWideEnoughForTheirLongestValue)
+{
+    params.inputGain = -99.9f;
+    params.threshold[0] = -100.0f;
+    for (auto* w : { "InputGain", "BandThreshold" })
+        params.broadcaster.sendActionMessage (w);
+    pumpMessages (40);
+    for (auto [w, h] : { std::pair (720, 480), std::pair (440, 300), std::pair (1392, 836), std::pair (440, 816) })
+    {
+        editor->setSize (w, h);
+        for (auto* name : { "mInputGainEditor", "mThresholdEditor" })
+        {
+            auto& field = static_cast<juce::TextEditor&> (named (panel(), name));
+            SCOPED_TRACE (juce::String (name) + " at " + juce::String (w) + "x" + juce::String (h) + ": " + field.getText());
+            EXPECT_LE (field.getTextWidth(), field.getWidth() - 2 * field.getLeftIndent());
+        }
     }
 }
 
@@ -325,6 +484,48 @@ TEST_F (PanelTest, MetersFollowMonitoringAndVanishWhenOff)
     EXPECT_FALSE (lnf.meterLayer (threshold, 0).visible);
 }
 
+// An infinite or NaN reading (one bad input sample) shows at most full scale
+// and falls back like any peak: every trail layer stays finite, and a second
+// later the bar is at the new reading again.
+TEST_F (PanelTest, NonFiniteMeterReadingsFallBackLikeAnyPeak)
+{
+    auto& p = panel();
+    auto& lnf = p.getSharedLookAndFeel();
+    auto* input = &named (p, "mInputGainSlider");
+    auto* output = &named (p, "mOutputGainSlider");
+    const struct { const char* name; float reading; } cases[] = {
+        { "+inf", std::numeric_limits<float>::infinity() },
+        { "NaN", std::numeric_limits<float>::quiet_NaN() },
+        { "-inf", -std::numeric_limits<float>::infinity() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        params.inputLevel = params.outputLevel = c.reading;
+        juce::Thread::sleep (60);
+        p.actionListenerCallback ("Monitoring");
+        for (auto* slider : { input, output })
+            for (int k = 0; k < 40; ++k)
+            {
+                const float v = lnf.meterLayer (slider, k).value;
+                ASSERT_TRUE (std::isfinite (v)) << k;
+                ASSERT_LE (v, 24.0f) << k;
+            }
+
+        params.inputLevel = params.outputLevel = -30.0f;
+        juce::Thread::sleep (1100);
+        p.actionListenerCallback ("Monitoring");
+        EXPECT_EQ (lnf.meterLayer (input, 0).value, -30.0f);
+        EXPECT_EQ (lnf.meterLayer (output, 0).value, -30.0f);
+        for (int k = 0; k < 40; ++k) // the trail lets go of it too
+        {
+            juce::Thread::sleep (50);
+            p.actionListenerCallback ("Monitoring");
+        }
+        EXPECT_EQ (lnf.meterLayer (input, 39).value, -30.0f);
+    }
+}
+
 TEST_F (PanelTest, SpinnerDragIsOneTransaction)
 {
     auto& spinner = named (panel(), "mRatioSpinner");
@@ -389,4 +590,114 @@ TEST_F (PanelTest, OpeningBurstLoadsEveryValue)
         EXPECT_FALSE (named (p, name).isVisible()) << name;
     EXPECT_EQ (named (p, "mFocusEater").getName(), "mFocusEater");
     EXPECT_TRUE (static_cast<juce::Label&> (named (p, "mFocusEater")).getText().isEmpty());
+}
+
+// Text in the band controls reads on every band's colours: at least 4.5:1.
+TEST_F (PanelTest, BandControlTextHasEnoughContrast)
+{
+    auto& p = panel();
+    for (int b = 0; b < 4; ++b)
+    {
+        SCOPED_TRACE (b);
+        params.broadcaster.sendActionMessage ("SelectBand" + juce::String (b));
+        pumpMessages (30);
+        const auto fill = Theme::bandColour (b, "selection_widget");
+        for (auto* name : { "mRatioLabel", "mThresholdLabel", "mGainLabel" })
+            EXPECT_GE (ReadableText::contrast (named (p, name).findColour (juce::Label::textColourId), fill), 4.5f) << name;
+        auto& field = named (p, "mThresholdEditor");
+        const auto behind = fill.overlaidWith (field.findColour (juce::TextEditor::backgroundColourId));
+        EXPECT_GE (ReadableText::contrast (field.findColour (juce::TextEditor::textColourId), behind), 4.5f);
+        auto& spinner = named (p, "mAttackSpinner");
+        EXPECT_GE (ReadableText::contrast (spinner.findColour (juce::TextEditor::textColourId),
+                                           fill.overlaidWith (spinner.findColour (juce::TextEditor::backgroundColourId))), 4.5f);
+    }
+}
+
+// The number beside the threshold meter says what the meter shows: the
+// distance between its band-level bar and its reduced bar.
+TEST_F (PanelTest, GainReductionReadoutMatchesTheThresholdMeter)
+{
+    auto& p = panel();
+    auto& lnf = p.getSharedLookAndFeel();
+    auto* threshold = &named (p, "mThresholdSlider");
+    auto& status = dynamic_cast<BandStatus&> (named (p, "mBandStatus"));
+    EXPECT_EQ (status.getBandText(), "Band 1");
+    EXPECT_EQ (status.getReductionText(), "GR --"); // no meter frames yet
+
+    struct Case { int band; float level, gainChange, makeUp, wet; const char* text; };
+    const Case cases[] = {
+        { 1, -10.0f, -1.2f, 2.0f, 100.0f, "GR -3.2 dB" },
+        { 2, -20.0f, -4.0f, 2.0f, 50.0f, "GR -5.0 dB" },
+        { 3, -30.0f, 6.0f, 6.0f, 100.0f, "GR 0.0 dB" },
+        { 0, -30.0f, -0.04f, 0.0f, 100.0f, "GR 0.0 dB" }, // never "-0.0"
+        { 1, -30.0f, -200.0f, 0.0f, 100.0f, "GR muted" },  // another band is soloed
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        params.broadcaster.sendActionMessage ("SelectBand" + juce::String (c.band));
+        pumpMessages (30);
+        params.bandLevelMeter[(size_t) c.band] = c.level;
+        params.bandGainMeter[(size_t) c.band] = c.gainChange;
+        params.gain[(size_t) c.band] = c.makeUp;
+        params.wetMix = c.wet;
+        juce::Thread::sleep (50);
+        p.actionListenerCallback ("Monitoring");
+        EXPECT_EQ (status.getBandText(), "Band " + juce::String (c.band + 1));
+        EXPECT_EQ (status.getReductionText(), c.text);
+        const float meterDistance = lnf.meterLayer (threshold, 0).value - lnf.meterLayer (threshold, 1).value;
+        if (c.gainChange > -100.0f)
+            EXPECT_EQ (status.getReductionText(), BandStatus::reductionText (meterDistance));
+    }
+
+    params.broadcaster.sendActionMessage ("MonitoringOff");
+    pumpMessages (30);
+    EXPECT_EQ (status.getReductionText(), "GR --");
+}
+
+// Band name, readout and scale lie inside the band controls at every window
+// size, clear of the label, the field and each other.
+TEST_F (PanelTest, BandStatusAndThresholdScaleFitAtEverySize)
+{
+    auto& p = panel();
+    auto& status = dynamic_cast<BandStatus&> (named (p, "mBandStatus"));
+    auto& scale = dynamic_cast<ThresholdScale&> (named (p, "mThresholdScale"));
+    for (auto size : { juce::Point<int> (440, 300), juce::Point<int> (440, 816), juce::Point<int> (720, 480),
+                       juce::Point<int> (1392, 300), juce::Point<int> (1392, 836) })
+    {
+        SCOPED_TRACE (size.toString());
+        editor->setSize (size.x, size.y);
+        const auto area = p.getBandControlsArea().getBounds();
+        EXPECT_TRUE (area.contains (status.getBounds()));
+        EXPECT_TRUE (area.contains (scale.getBounds()));
+        EXPECT_FALSE (status.getBounds().intersects (named (p, "mThresholdLabel").getBounds()));
+        EXPECT_FALSE (status.getBounds().intersects (named (p, "mThresholdEditor").getBounds()));
+        EXPECT_FALSE (scale.getBounds().intersects (named (p, "mRatioSpinner").getBounds()));
+        EXPECT_FALSE (scale.getBounds().intersects (named (p, "mRatioLabel").getBounds()));
+        EXPECT_GE (status.getWidth(), (int) status.font.getStringWidthFloat ("GR -88.8 dB"));
+        EXPECT_GE (status.getHeight(), (int) status.font.getHeight());
+        if (size.x >= 720)
+        {
+            EXPECT_TRUE (status.isOnOneLine());
+        }
+
+        // Each number centred under its value on the slider, none touching.
+        const auto marks = scale.marks();
+        EXPECT_GE (marks.size(), 3u);
+        const auto& slider = dynamic_cast<juce::Slider&> (named (p, "mThresholdSlider"));
+        for (size_t i = 0; i < marks.size(); ++i)
+        {
+            const auto x = slider.getX() + slider.getPositionOfValue (marks[i].dB) - scale.getX();
+            EXPECT_NEAR (marks[i].box.toDouble().getCentreX(), x, 1.0) << marks[i].dB;
+            EXPECT_TRUE (scale.getLocalBounds().contains (marks[i].box));
+            if (i > 0)
+            {
+                EXPECT_LT (marks[i - 1].box.getRight(), marks[i].box.getX());
+            }
+        }
+        if (size.x >= 720)
+        {
+            EXPECT_EQ (marks.size(), 10u); // -70 ... +20, every 10 dB
+        }
+    }
 }

@@ -56,9 +56,9 @@ protected:
         pumpMessages (30);
         mouse.move (p);
         // Menus read the button state from the modifier keys, as the windowing system sets them.
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier);
+        mouse.hold (juce::ModifierKeys::leftButtonModifier);
         mouse.down (p);
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+        mouse.hold ({});
         mouse.up (p);
         pumpMessages (60);
     }
@@ -293,14 +293,14 @@ TEST_F (PresetBarTest, UndoAndRedoADragATypedValueAndAPresetLoad)
     juce::Desktop::setMousePosition ({ 1800, 1100 });
     pumpMessages (100);
     mouse.move (centre);
-    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier);
+    mouse.hold (juce::ModifierKeys::leftButtonModifier);
     mouse.down (centre);
     for (int dy = 2; dy <= 40; dy += 2)
     {
         mouse.drag (centre.translated (0.0f, (float) -dy));
         pumpMessages (5);
     }
-    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+    mouse.hold ({});
     mouse.up (centre.translated (0.0f, -40.0f));
     pumpMessages (60);
     const float dragged = processor->getOutputGain();
@@ -376,4 +376,73 @@ TEST_F (PresetBarTest, EverythingIsReachableAtTheSmallestSize)
         EXPECT_NE (menuItem (text), nullptr) << text;
     click (*menuItem ("Show B"));
     EXPECT_EQ (bar()->slotButton.getButtonText(), "B");
+}
+
+// Tab goes on from the logo through the bar's buttons (only those shown) and
+// back round to the first control; Return presses a focused button; while the
+// name card is open, Tab stays on the card.
+TEST_F (PresetBarTest, TabReachesTheBarAndStaysOnTheNameCard)
+{
+    const auto focusedName = [] {
+        auto* c = juce::Component::getCurrentlyFocusedComponent();
+        return c != nullptr ? c->getName() : juce::String ("(none)");
+    };
+    const auto tabFromLogo = [&] (juce::KeyPress tab) {
+        panel().logo.grabKeyboardFocus();
+        pumpMessages (20);
+        juce::StringArray names;
+        for (int i = 0; i < 9; ++i)
+        {
+            mbctest::pressKey (panel(), tab);
+            names.add (focusedName());
+        }
+        return names.joinIntoString (" ");
+    };
+    click (bar()->slotButton); // one step to undo; nothing to redo (a disabled button is skipped)
+    ASSERT_EQ (bar()->slotButton.getButtonText(), "B");
+    const juce::KeyPress tab (juce::KeyPress::tabKey), shiftTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    struct Case { int width, height; const char* expected; };
+    const Case cases[] = {
+        { 720, 480, "mSlotButton mCopySlotButton mUndo mPreviousPreset mPresetName mNextPreset mSavePreset mWetMixSpinner mInputGainSlider" },
+        { 440, 300, "mSlotButton mUndo mPresetName mWetMixSpinner mInputGainSlider mOutputGainSlider mThresholdSlider mRatioSpinner mGainSpinner" },
+    };
+    for (const auto& c : cases)
+    {
+        editor->setSize (c.width, c.height);
+        pumpMessages (60);
+        EXPECT_EQ (tabFromLogo (tab), c.expected) << c.width << "x" << c.height;
+    }
+    editor->setSize (720, 480);
+    pumpMessages (60);
+    static_cast<juce::Component&> (panel().wetMixSpinner).grabKeyboardFocus();
+    pumpMessages (20);
+    mbctest::pressKey (panel(), shiftTab);
+    EXPECT_EQ (focusedName(), "mSavePreset");
+
+    panel().logo.grabKeyboardFocus();
+    pumpMessages (20);
+    mbctest::pressKey (panel(), tab);
+    ASSERT_EQ (focusedName(), "mSlotButton");
+    mbctest::pressKey (panel(), juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (60);
+    EXPECT_EQ (bar()->slotButton.getButtonText(), "A");
+    EXPECT_EQ (focusedName(), "mSlotButton");
+
+    bar()->menuItemChosen (PresetBar::saveAsId);
+    pumpMessages (30);
+    auto& prompt = bar()->prompt;
+    ASSERT_TRUE (prompt.nameField.hasKeyboardFocus (false));
+    juce::StringArray visited;
+    for (int i = 0; i < 4; ++i)
+    {
+        mbctest::pressKey (panel(), tab);
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (focused, nullptr);
+        EXPECT_TRUE (prompt.isParentOf (focused)) << focused->getName();
+        visited.add (focused->getName());
+    }
+    EXPECT_EQ (visited.joinIntoString (" "), "mPromptOk mPromptCancel mPromptName mPromptOk");
+    mbctest::pressKey (panel(), juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (30);
+    EXPECT_FALSE (prompt.isShowing());
 }

@@ -77,7 +77,7 @@ TEST_F (RealEditorTest, OpensAt720x480WithEveryControlInPlace)
             EXPECT_TRUE (ourEditor->getPanel().getLocalBounds().contains (c->getBounds())) << name;
         }
     }
-    EXPECT_EQ (find ("mSpectrumPanel")->getBounds().getHeight(), 224);
+    EXPECT_EQ (find ("mSpectrumPanel")->getBounds().getHeight(), 212);
     editor->setSize (440, 300);
     EXPECT_EQ (find ("mRatioSpinner")->getBounds().getHeight(), 30);
     EXPECT_EQ (find ("mInputGainSlider")->getWidth(), 30);
@@ -90,12 +90,23 @@ TEST_F (RealEditorTest, TypedThresholdReachesTheParameter)
     field->grabKeyboardFocus();
     pumpMessages (20); // the desktop's focus callback is asynchronous
     ASSERT_TRUE (field->hasKeyboardFocus (false));
-    mbctest::typeText (*field, "+ 12,5x");
+    mbctest::typeText (*field, "+ 12,5 dB");
     mbctest::pressKey (*field, juce::KeyPress (juce::KeyPress::returnKey));
     pumpMessages (100);
-    EXPECT_EQ (processor.getThreshold (0), 12.0f);
-    EXPECT_NEAR (parameterValue ("Band1Threshold"), 12.0f, 1e-4f);
-    EXPECT_EQ (field->getText(), "12.0dB");
+    EXPECT_EQ (processor.getThreshold (0), 12.5f);
+    EXPECT_NEAR (parameterValue ("Band1Threshold"), 12.5f, 1e-4f);
+    EXPECT_EQ (field->getText(), "12.5dB");
+
+    // Below the slider's -80 dB, at the first try; junk leaves it there.
+    for (auto [typed, expected] : { std::pair ("-90", -90.0f), std::pair ("abc", -90.0f) })
+    {
+        field->grabKeyboardFocus();
+        mbctest::typeText (*field, typed);
+        mbctest::pressKey (*field, juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages (100);
+        EXPECT_EQ (processor.getThreshold (0), expected) << typed;
+        EXPECT_EQ (field->getText(), "-90.0dB") << typed;
+    }
 
     // A host change shows up in the controls.
     processor.setRatio (0, 8.0f);

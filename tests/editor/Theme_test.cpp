@@ -197,7 +197,7 @@ TEST_F (ThemeTest, EmbeddedDocumentHasEveryKeyTheEditorReads)
 {
     const char* top[] = { "background_color", "border_color", "border_rounding", "border_width", "margin",
                           "band_controls_height", "band_controls_margin", "above_threshold_height",
-                          "below_threshold_margin", "gain_meter_width", "meter_color", "meter_fade_color",
+                          "below_threshold_margin", "threshold_scale_height", "gain_meter_width", "meter_color", "meter_fade_color",
                           "meter_fall_rate", "meter_font", "meter_db_spacing", "grid_label_font", "bypass_color",
                           "bypass_text", "bypass_on_color", "bypass_on_text", "solo_color", "solo_text",
                           "solo_on_color", "solo_on_text", "band_pointer_width", "band_pointer_height",

@@ -149,29 +149,58 @@ TEST_F (SpinnerTest, ClickThenTypeAndReturnCommitsOnce)
 
 TEST_F (SpinnerTest, TypedEntryIsClampedAndJunkRefused)
 {
+    constexpr double kept = 30.0;
     struct Case { const char* typed; double expected; };
     const Case cases[] = {
-        { "1000", 999.9 },  // clamped
-        { "0", 1.0 },       // below the range
-        { "abc", 1.0 },     // letters refused; the selection they replace is gone: 0, clamped
-        { "12,5", 12.0 },   // a comma ends the number
-        { "1.2.3", 1.2 },
-        { "-", 1.0 },
-        { "1234567", 999.9 }, // at most six characters: "123456"
+        { "1000", 999.9 },   // clamped
+        { "0", 1.0 },        // below the range
+        { "12,5", 12.5 },    // a decimal comma
+        { "0.25s", 250.0 },  // seconds
+        { "250 ms", 250.0 },
+        { "1.5s", 999.9 },
+        { "abc", kept },     // refused: the value stays
+        { "", kept },
+        { "nan", kept },
+        { "1.2.3", kept },
+        { "-", kept },
+        { "1e99", kept },    // no exponents (this gave 199 ms)
+        { "12dB", kept },    // another unit
     };
     configure ("ms", 1, 999.9, 0.01, true, 30, 30);
+    spinner->unit = TypedValueParser::Unit::milliseconds;
     mbctest::MouseDriver mouse (*spinner);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
+        changes.values.clear();
         mouse.advance (1000);
         mouse.click ({ 40, 300 });
         ASSERT_TRUE (spinner->hasKeyboardFocus (false));
+        mbctest::pressKey (*spinner, juce::KeyPress (juce::KeyPress::deleteKey));
         mbctest::typeText (*spinner, c.typed);
         mbctest::pressKey (*spinner, juce::KeyPress (juce::KeyPress::returnKey));
         EXPECT_NEAR (spinner->getValue(), c.expected, 1e-9);
-        EXPECT_TRUE (spinner->getText().endsWith ("ms"));
+        EXPECT_EQ (spinner->getText(), juce::String (c.expected, 1) + "ms");
+        EXPECT_EQ (spinner->isRefusalShowing(), c.expected == kept);
+        ASSERT_EQ (changes.values.size(), 1u);
         spinner->setValue (30);
+    }
+}
+
+TEST_F (SpinnerTest, RatioTypedWithAColon)
+{
+    configure (":1", 1, 20, 0.005, true, 2, 2);
+    spinner->unit = TypedValueParser::Unit::ratio;
+    mbctest::MouseDriver mouse (*spinner);
+    for (auto [typed, expected] : { std::pair ("4:1", 4.0), std::pair ("8:1", 8.0), std::pair ("2.5", 2.5), std::pair ("1:4", 2.5) })
+    {
+        SCOPED_TRACE (typed);
+        mouse.advance (1000);
+        mouse.click ({ 40, 300 });
+        mbctest::typeText (*spinner, typed);
+        EXPECT_EQ (spinner->getText(), typed); // the colon stays as typed
+        mbctest::pressKey (*spinner, juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_EQ (spinner->getValue(), expected);
     }
 }
 
@@ -229,4 +258,90 @@ TEST_F (SpinnerTest, PaintsOutlineAndTextInTheme)
         for (int x = 20; x < 60; ++x)
             lit += img.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
     EXPECT_GT (lit, 20);
+}
+
+TEST_F (SpinnerTest, WheelAndChevronsStepWithoutOpeningTheField)
+{
+    configure ("dB", -24, 24, 0.1, false, 0, 0);
+    spinner->setBounds (60, 10, 80, 40);
+    mbctest::MouseDriver mouse (*spinner);
+    mouse.move ({ 40, 20 });
+    mouse.wheel ({ 40, 20 }, 0.2f);
+    EXPECT_EQ (spinner->getText(), "0.5dB");
+    mouse.wheel ({ 40, 20 }, -0.2f);
+    mouse.wheel ({ 40, 20 }, -0.2f);
+    EXPECT_EQ (spinner->getText(), "-0.5dB");
+    mouse.wheel ({ 40, 20 }, 0.2f, juce::ModifierKeys::shiftModifier); // fine
+    EXPECT_NEAR (spinner->getValue(), -0.4, 1e-9);
+    EXPECT_FALSE (spinner->hasKeyboardFocus (false));
+
+    struct Case { float y; double expected; };
+    for (auto c : { Case { 3, 0.1 }, Case { 4, 0.6 }, Case { 37, 0.1 }, Case { 38, -0.4 } })
+    {
+        mouse.advance (1000);
+        mouse.click ({ 40, c.y });
+        EXPECT_NEAR (spinner->getValue(), c.expected, 1e-9) << c.y;
+        EXPECT_FALSE (spinner->isEditing());
+    }
+    EXPECT_EQ (changes.values.size(), 8u);
+
+    // Logarithmic ones step on the display's grid.
+    configure (":1", 1, 20, 0.005, true, 2, 2);
+    mouse.wheel ({ 40, 20 }, 0.2f);
+    EXPECT_EQ (spinner->getText(), "2.1:1");
+    configure (":1", 1, 20, 0.005, true, 2, 20);
+    mouse.wheel ({ 40, 20 }, 0.2f);
+    EXPECT_EQ (spinner->getValue(), 20.0);
+}
+
+TEST_F (SpinnerTest, KeyboardFocusStepsAndReturnStartsTyping)
+{
+    configure ("dB", -24, 24, 0.1, false, 0, 0);
+    spinner->grabKeyboardFocus(); // as Tab does
+    ASSERT_TRUE (spinner->hasKeyboardFocus (false));
+    EXPECT_FALSE (spinner->isEditing());
+    EXPECT_EQ (spinner->getText(), "0.0dB");
+
+    using K = juce::KeyPress;
+    struct Case { K key; double expected; };
+    const Case cases[] = {
+        { K (K::upKey), 0.5 },
+        { K (K::upKey, juce::ModifierKeys::shiftModifier, 0), 0.6 },
+        { K (K::downKey), 0.1 },
+        { K (K::pageDownKey), -4.9 },
+        { K (K::homeKey), -24.0 },
+        { K (K::endKey), 24.0 },
+        { K (K::deleteKey), 0.0 },
+        { K ('x'), 0.0 }, // not a key for it: no change, nothing typed
+    };
+    for (const auto& c : cases)
+    {
+        mbctest::pressKey (*spinner, c.key);
+        EXPECT_NEAR (spinner->getValue(), c.expected, 1e-9) << c.key.getTextDescription();
+        EXPECT_FALSE (spinner->isEditing());
+    }
+    EXPECT_EQ (spinner->getText(), "0.0dB");
+
+    for (auto open : { K (K::returnKey), K (K::F2Key) })
+    {
+        mbctest::pressKey (*spinner, open);
+        ASSERT_TRUE (spinner->isEditing());
+        EXPECT_EQ (spinner->getText(), "0.0");
+        EXPECT_EQ (spinner->getHighlightedRegion(), juce::Range<int> (0, 3));
+        mbctest::typeText (*spinner, juce::String::charToString (0x2212) + "3"); // U+2212 minus
+        EXPECT_EQ (spinner->getText(), "-3"); // shown as the font's own minus
+        mbctest::pressKey (*spinner, K (K::returnKey));
+        EXPECT_FALSE (spinner->isEditing());
+        EXPECT_TRUE (spinner->hasKeyboardFocus (false)); // still there for the next key
+        EXPECT_EQ (spinner->getValue(), -3.0);
+        spinner->setValue (0);
+    }
+
+    // Escape while typing restores and keeps the focus.
+    mbctest::pressKey (*spinner, K (K::returnKey));
+    mbctest::typeText (*spinner, "7");
+    mbctest::pressKey (*spinner, K (K::escapeKey));
+    EXPECT_EQ (spinner->getValue(), 0.0);
+    EXPECT_TRUE (spinner->hasKeyboardFocus (false));
+    EXPECT_FALSE (spinner->isEditing());
 }

@@ -104,10 +104,15 @@ void processBlock (MbcEngine* e, Reader& in)
     }
     for (int32_t c = 0; c < channels; ++c)
         e->setChannel (e, c, buffers[(size_t) c].data());
+    // The key, when on, hears the audio's own first channels (or misses one).
+    std::vector<std::vector<float>> keys ((size_t) e->keyChannels, buffers[0]);
+    for (int32_t c = 0; c < e->keyChannels; ++c)
+        if (! (n == 7 && c == e->keyChannels - 1))
+            e->setKeyChannel (e, c, keys[(size_t) c].data());
     const int32_t errorBefore = e->error;
     const auto copy = buffers;
     const int32_t r = e->process (e, n);
-    if (errorBefore != MBC_OK || r == MBC_ERR_INVALID)
+    if (errorBefore != MBC_OK || r == MBC_ERR_INVALID || r == MBC_ERR_KEY)
         for (size_t c = 0; c < buffers.size(); ++c) // bitwise: NaN samples must stay as they were
             check (std::memcmp (copy[c].data(), buffers[c].data(), sizeof (float) * buffers[c].size()) == 0,
                    "a refused process touched the audio");
@@ -140,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     int steps = 0;
     while (in.take (&op, 1) && steps++ < 64)
     {
-        switch (op % 5)
+        switch (op % 6)
         {
             case 0: // a whole record
             {
@@ -167,6 +172,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             case 3:
                 e->reset (e);
                 break;
+            case 4:
+            {
+                uint8_t count = 0;
+                if (in.take (&count, 1))
+                    e->setKey (e, (int32_t) (count % 12) - 1); // -1 and 9..10 are refused
+                break;
+            }
             default:
                 readMeters (e);
                 break;

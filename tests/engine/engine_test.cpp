@@ -226,8 +226,10 @@ TEST (Engine, SoloedOutBandsAreStillCompressed)
 }
 
 // Hand-computed ballistics of one band on a constant input: the gain factor
-// changes only at chunk boundaries, so a call of 200 runs 64 + 64 + 64 + 8.
-TEST (Engine, ChunksOf64GiveGainStepsEvery64Samples)
+// changes only at the stream's 64-sample grid; a call of 200 runs 64 + 64 + 64
+// and the first 8 samples of the next chunk, which on a steady input ramp as
+// the whole chunk will.
+TEST (Engine, GainStepsFollowTheStreamsGridOf64)
 {
     for (int32_t total : { 200, 128, 64, 7 })
     {
@@ -251,7 +253,7 @@ TEST (Engine, ChunksOf64GiveGainStepsEvery64Samples)
         {
             const int32_t len = std::min (64, total - at);
             const double c = 20.0 * std::log10 (gain);
-            const double g = std::pow (10.0, (1.0 - std::exp (-len / tau)) * (target - c) / len / 20.0);
+            const double g = std::pow (10.0, (1.0 - std::exp (-64.0 / tau)) * (target - c) / 64.0 / 20.0);
             for (int32_t k = 0; k < len; ++k)
                 ASSERT_NEAR (io[0][(size_t) (at + k)], 0.5 * gain * std::pow (g, k), 2e-5) << at + k;
             gain *= std::pow (g, len);

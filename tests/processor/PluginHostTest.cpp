@@ -355,3 +355,120 @@ TEST_P (PluginHostTest, ProgramAndSavedStateRenderLikeMbcRender)
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHostTest, ::testing::Values (0, 1),
                           [] (const auto& info) { return std::string (formats()[(size_t) info.param].name); });
+
+// An LV2 host loads a preset of the bundle: it brings the preset's stored
+// values every time, also when it is the preset already chosen and has been
+// edited since, and "Default" after a session's state.
+TEST_P (PluginHostTest, ChosenPresetBringsItsStoredValues)
+{
+    if (GetParam() == 0)
+        GTEST_SKIP() << "VST3 hosts get the factory programs as .vstpreset files, not as a list";
+
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 64);
+    plugin->prepareToPlay (48000.0, 64);
+    const auto indexOf = [&] (const juce::String& name) {
+        for (int i = 0; i < plugin->getNumPrograms(); ++i)
+            if (plugin->getProgramName (i) == name)
+                return i;
+        return -1;
+    };
+    const auto squashed = indexOf ("Master Bus Compression (Squashed)"), standard = indexOf ("Default");
+    ASSERT_GE (squashed, 0);
+    ASSERT_GE (standard, 0);
+    auto* ratio = param ("Band 1 Ratio"); // 1 to 20: Squashed has 10, Default 2
+
+    plugin->setCurrentProgram (squashed);
+    runOneBlock();
+    EXPECT_NEAR (ratio->getValue(), 9.0f / 19.0f, 1e-4f);
+
+    ratio->setValueNotifyingHost (0.0f);
+    runOneBlock();
+    ASSERT_NEAR (ratio->getValue(), 0.0f, 1e-4f);
+    plugin->setCurrentProgram (squashed);
+    runOneBlock();
+    EXPECT_NEAR (ratio->getValue(), 9.0f / 19.0f, 1e-4f) << "the current preset chosen again";
+
+    // A session's state with its own ratio, then the host's Default.
+    ratio->setValueNotifyingHost (1.0f);
+    runOneBlock();
+    juce::MemoryBlock session;
+    plugin->getStateInformation (session);
+    plugin->setStateInformation (session.getData(), (int) session.getSize());
+    runOneBlock();
+    ASSERT_NEAR (ratio->getValue(), 1.0f, 1e-4f);
+    plugin->setCurrentProgram (standard);
+    runOneBlock();
+    EXPECT_NEAR (ratio->getValue(), 1.0f / 19.0f, 1e-4f) << "Default after a session";
+}
+
+namespace
+{
+// Everything above 2 kHz after `from`, in dB re `tonePeak`: four 2 kHz
+// high-pass sections take a 200 Hz tone down by about 160 dB.
+double clickDb (juce::AudioBuffer<float> out, int from, float tonePeak)
+{
+    double peak = 1e-12;
+    for (int c = 0; c < out.getNumChannels(); ++c)
+    {
+        juce::IIRFilter sections[4];
+        for (auto& s : sections)
+        {
+            s.setCoefficients (juce::IIRCoefficients::makeHighPass (48000.0, 2000.0));
+            s.processSamples (out.getWritePointer (c), out.getNumSamples());
+        }
+        for (int i = from; i < out.getNumSamples(); ++i)
+            peak = std::max (peak, (double) std::abs (out.getSample (c, i)));
+    }
+    return 20.0 * std::log10 (peak / tonePeak);
+}
+} // namespace
+
+// Automation without clicks in the built bundles: a host steps a parameter
+// while a 200 Hz tone at -12 dBFS plays; nothing above 2 kHz comes out.
+TEST_P (PluginHostTest, SteppedParametersDoNotClick)
+{
+    struct Step
+    {
+        const char* name;
+        float from, to; // normalised
+    };
+    const Step steps[] = {
+        { "Output Gain", 100.0f / 124.0f, 112.0f / 124.0f }, // 0 -> +12 dB
+        { "Band 2 Bypass", 0.0f, 1.0f },                     // while it compresses
+        { "Band 1 Solo", 0.0f, 1.0f },
+        { "# of Bands", 1.0f, 1.0f / 3.0f },                 // 4 -> 2
+    };
+    for (const auto& step : steps)
+        for (int block : { 37, 512 })
+        {
+            for (int b = 1; b <= 4; ++b)
+            {
+                param ("Band " + juce::String (b) + " Ratio")->setValueNotifyingHost (b == 2 ? 3.0f / 19.0f : 0.0f);
+                param ("Band " + juce::String (b) + " Solo")->setValueNotifyingHost (0.0f);
+                param ("Band " + juce::String (b) + " Bypass")->setValueNotifyingHost (0.0f);
+            }
+            param ("Output Gain")->setValueNotifyingHost (100.0f / 124.0f);
+            param ("# of Bands")->setValueNotifyingHost (1.0f);
+            param (step.name)->setValueNotifyingHost (step.from);
+            plugin->setPlayConfigDetails (2, 2, 48000.0, block);
+            plugin->prepareToPlay (48000.0, block);
+
+            const int length = 72000, changeAt = 48000;
+            juce::AudioBuffer<float> io (2, length);
+            for (int i = 0; i < length; ++i)
+                for (int c = 0; c < 2; ++c)
+                    io.setSample (c, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * i / 48000.0));
+            juce::MidiBuffer midi;
+            for (int start = 0; start < length; start += block)
+            {
+                if (start >= changeAt && start - block < changeAt)
+                    param (step.name)->setValueNotifyingHost (step.to);
+                juce::AudioBuffer<float> view (io.getArrayOfWritePointers(), 2, start, juce::jmin (block, length - start));
+                plugin->processBlock (view, midi);
+            }
+            plugin->releaseResources();
+            const double click = clickDb (io, 24000, 0.25f);
+            std::printf ("%s %-14s block %3d: %6.1f dB\n", formats()[(size_t) GetParam()].name, step.name, block, click);
+            EXPECT_LT (click, -50.0) << step.name << " at block " << block;
+        }
+}

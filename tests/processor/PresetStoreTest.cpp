@@ -97,16 +97,21 @@ TEST_F (PresetStoreTest, DamagedEmptyAndForeignFilesAreListedUnreadable)
     write ("Empty.mbcpreset", juce::String());
     write ("Truncated.mbcpreset", good.getData(), good.getSize() / 2);
     write ("Text.mbcpreset", "these are my favourite settings");
-    // Our framing around another root element.
-    const juce::String other ("<?xml version=\"1.0\"?> <OTHER><PARAM id=\"WetMix\" value=\"5\"/></OTHER>");
-    juce::MemoryBlock foreign;
-    const uint8_t version = 1;
-    const uint32_t magic = 0x21324356, length = (uint32_t) other.getNumBytesAsUTF8();
-    foreign.append (&version, 1);
-    foreign.append (&magic, 4);
-    foreign.append (&length, 4);
-    foreign.append (other.toRawUTF8(), length + 1);
+    // Our framing around another root element, and around markup the state reader refuses.
+    const auto framed = [] (const juce::String& text) {
+        juce::MemoryBlock blob;
+        const uint8_t version = 1;
+        const uint32_t magic = 0x21324356, length = (uint32_t) text.getNumBytesAsUTF8();
+        blob.append (&version, 1);
+        blob.append (&magic, 4);
+        blob.append (&length, 4);
+        blob.append (text.toRawUTF8(), length + 1);
+        return blob;
+    };
+    const auto foreign = framed ("<?xml version=\"1.0\"?> <OTHER><PARAM id=\"WetMix\" value=\"5\"/></OTHER>");
     write ("Other plug-in.mbcpreset", foreign.getData(), foreign.getSize());
+    const auto entities = framed ("<!DOCTYPE PARAMETERS [<!ENTITY w \"5\">]><PARAMETERS><PARAM id=\"WetMix\" value=\"&w;\"/></PARAMETERS>");
+    write ("Entities.mbcpreset", entities.getData(), entities.getSize());
     const unsigned char noise[] = { 0xff, 0xfe, 0x00, 0x01, 0x80, 0x81, 0x82 };
     write ("Noise.mbcpreset", noise, sizeof (noise));
     write ("notes.txt", "not a preset at all");
@@ -116,7 +121,7 @@ TEST_F (PresetStoreTest, DamagedEmptyAndForeignFilesAreListedUnreadable)
     for (const auto& e : store.list())
         (e.readable ? readable : unreadable).add (e.name);
     EXPECT_EQ (readable.joinIntoString (","), "Good");
-    EXPECT_EQ (unreadable.joinIntoString (","), "Empty,Noise,Other plug-in,Text,Truncated");
+    EXPECT_EQ (unreadable.joinIntoString (","), "Empty,Entities,Noise,Other plug-in,Text,Truncated");
 
     MbcEngineParams settings = factoryPrograms[2].record;
     for (const auto& name : unreadable)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 struct ProgramTest : ::testing::Test
@@ -101,4 +103,56 @@ TEST_F (ProgramTest, IndexesOutsideTheListAreIgnored)
         EXPECT_EQ (processor.getProgramName (bad), "");
     }
     EXPECT_FLOAT_EQ (processor.getThreshold (0), -24.0f);
+}
+
+// JUCE's LV2 wrapper turns each factory preset into a program change: a
+// preset chosen there brings its factory values whatever was edited, loaded
+// or chosen before, including the preset that is current.
+TEST (LV2Presets, AChosenPresetAlwaysBringsItsStoredValues)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    const auto makeLv2 = [] {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+        auto p = std::make_unique<Tarvex_mbcAudioProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return p;
+    };
+    juce::MemoryBlock session; // a saved session with an edited threshold
+    {
+        Tarvex_mbcAudioProcessor source;
+        source.setThreshold (0, -11.0f);
+        source.getStateInformation (session);
+    }
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (Tarvex_mbcAudioProcessor&)> before;
+        int preset;
+        float threshold; // band 1, the preset's factory value
+    };
+    const Case cases[] = {
+        { "Default after a session loads", [&] (auto& p) { p.setStateInformation (session.getData(), (int) session.getSize()); }, 0, -24.0f },
+        { "the current preset after an edit", [] (auto& p) { p.setCurrentProgram (5); p.setThreshold (0, -50.0f); }, 5, -25.8f },
+        { "an edited preset chosen again later",
+          [] (auto& p) { p.setCurrentProgram (5); p.setThreshold (0, -50.0f); p.setCurrentProgram (6); }, 5, -25.8f },
+        { "Default after leaving an edited Default", [] (auto& p) { p.setThreshold (0, -50.0f); p.setCurrentProgram (3); }, 0, -24.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto processor = makeLv2();
+        c.before (*processor);
+        processor->setCurrentProgram (c.preset);
+        EXPECT_EQ (processor->getCurrentProgram(), c.preset);
+        EXPECT_FLOAT_EQ (processor->getThreshold (0), c.threshold);
+
+        // The whole program, not one field: the same state as a fresh processor given it.
+        Tarvex_mbcAudioProcessor fresh;
+        fresh.setCurrentProgram (c.preset);
+        juce::MemoryBlock expected, actual;
+        fresh.getStateInformation (expected);
+        processor->getStateInformation (actual);
+        EXPECT_EQ (actual, expected);
+    }
 }

@@ -1,6 +1,7 @@
 // Thousands of mutated and random blobs through setStateInformation (run
 // under AddressSanitizer): no crash, every parameter finite and in range.
 #include "processor/PluginProcessor.h"
+#include "tests/processor/HostileStates.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,8 @@ TEST (StateFuzz, NoBlobCrashesOrLeavesAParameterOutOfRange)
     Tarvex_mbcAudioProcessor processor;
     juce::Random rng (0x5eed);
 
-    // Seeds: the default state and one whose values sit at the range edges.
+    // Seeds: the default state, one whose values sit at the range edges, and
+    // one that declares entities and nests deeper than a state may.
     juce::MemoryBlock defaults, edges;
     processor.getStateInformation (defaults);
     processor.setThreshold (0, 24.0f);
@@ -64,6 +66,8 @@ TEST (StateFuzz, NoBlobCrashesOrLeavesAParameterOutOfRange)
     processor.setCrossover (0, 10.0f);
     processor.setWetMix (0.0f);
     processor.getStateInformation (edges);
+    const auto hostile = HostileStates::blobFor ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!DOCTYPE PARAMETERS [ <!ENTITY v \"<a><a>&v;</a></a>\"> ]> "
+                                                 "<PARAMETERS><PARAM id=\"Band1Threshold\" value=\"-10\"/><a x=\"/>\"><a x=\"/>\">&v;</a></a></PARAMETERS>");
 
     for (int i = 0; i < 4000; ++i)
     {
@@ -77,7 +81,7 @@ TEST (StateFuzz, NoBlobCrashesOrLeavesAParameterOutOfRange)
         }
         else
         {
-            blob = mutate (i % 2 ? defaults : edges, rng);
+            blob = mutate (i % 3 == 0 ? defaults : i % 3 == 1 ? edges : hostile, rng);
         }
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
         expectAllInRange (processor);

@@ -1,6 +1,7 @@
 // The saved state's bytes and the blobs a restore must ignore or repair.
 #include "processor/PluginProcessor.h"
 #include "processor/StatePersistence.h"
+#include "tests/processor/HostileStates.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,8 @@ struct StateTest : ::testing::Test
 
     static juce::MemoryBlock blobFor (const juce::String& xmlText, uint8_t version = 1)
     {
-        juce::MemoryBlock b;
-        b.append (&version, 1);
-        const uint32_t magic = 0x21324356;
-        const uint32_t length = (uint32_t) xmlText.getNumBytesAsUTF8();
-        b.append (&magic, 4);
-        b.append (&length, 4);
-        b.append (xmlText.toRawUTF8(), length + 1);
+        auto b = HostileStates::blobFor (xmlText);
+        static_cast<uint8_t*> (b.getData())[0] = version;
         return b;
     }
 
@@ -142,6 +138,81 @@ TEST_F (StateTest, MalformedBlobsChangeNothing)
     }
     restore (good); // the unmodified blob is accepted
     EXPECT_FLOAT_EQ (processor.getThreshold (0), -10.0f);
+}
+
+// Markup a state never has, refused before the XML parser sees it: entity
+// declarations (expanded without bound), nesting hidden from a count of tags
+// (the parser recurses per level), and sizes no state comes near.
+TEST_F (StateTest, HostileMarkupIsRefusedWhole)
+{
+    processor.setThreshold (0, -50.0f);
+    juce::MemoryBlock before;
+    processor.getStateInformation (before);
+
+    const auto good = defaultXmlWith ("Band1Threshold", "<PARAM id=\"Band1Threshold\" value=\"-10\"/>");
+    const auto withValue = [&] (const juce::String& value) {
+        return defaultXmlWith ("Band1Threshold", "<PARAM id=\"Band1Threshold\" value=\"" + value + "\"/>");
+    };
+    const auto afterHeader = [&] (const juce::String& markup) { return good.replace ("?> <PARAMETERS>", "?> " + markup + "<PARAMETERS>"); };
+    const auto insideRoot = [&] (const juce::String& markup) { return good.replace ("</PARAMETERS>", markup + "</PARAMETERS>"); };
+    const int deep = 100000;
+
+    struct Case { const char* what; juce::MemoryBlock blob; };
+    const Case cases[] = {
+        { "internal entity", HostileStates::blobFor (afterHeader ("<!DOCTYPE PARAMETERS [ <!ENTITY v \"-10\"> ]>").replace ("\"-10\"/>", "\"&v;\"/>")) },
+        { "declaration without entities", HostileStates::blobFor (afterHeader ("<!DOCTYPE PARAMETERS>")) },
+        { "declaration in lower case", HostileStates::blobFor (afterHeader ("<!doctype PARAMETERS>")) },
+        { "entity declaration alone", HostileStates::blobFor (insideRoot ("<!ENTITY v \"-10\">")) },
+        { "billion laughs, 33 KB", HostileStates::entityExpansion() },
+        { "unknown entity", HostileStates::blobFor (withValue ("&v;")) },
+        { "unknown entity holding elements", HostileStates::blobFor (insideRoot ("&" + juce::String::repeatedString ("<a>", deep) + ";")) },
+        { "nesting behind \"/>\" in attribute values", HostileStates::blobFor (insideRoot (juce::String::repeatedString ("<a x=\"/>\">", deep))) },
+        { "nesting behind closing tags in a comment",
+          HostileStates::blobFor (insideRoot ("<!--" + juce::String::repeatedString ("</a>", deep) + "-->" + juce::String::repeatedString ("<a>", deep))) },
+        { "nested 17 deep", HostileStates::blobFor (insideRoot (juce::String::repeatedString ("<a>", 16) + juce::String::repeatedString ("</a>", 16))) },
+        { "5000 elements", HostileStates::blobFor (insideRoot (juce::String::repeatedString ("<PARAM id=\"Unknown\"/>", 5000))) },
+        { "text over 1 MiB", HostileStates::blobFor (insideRoot ("<!--" + juce::String::repeatedString (" ", 1 << 20) + "-->")) },
+        { "zero byte in the text", [&] { auto b = HostileStates::blobFor (good); static_cast<char*> (b.getData())[9 + good.indexOf ("<PARAM ")] = 0; return b; }() },
+        { "character number zero", HostileStates::blobFor (withValue ("&#0;-10")) },
+        { "character number beyond Unicode", HostileStates::blobFor (withValue ("&#x110000;-10")) },
+        { "root never closed", HostileStates::blobFor (good.upToLastOccurrenceOf ("</PARAMETERS>", false, false)) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        restore (c.blob);
+        juce::MemoryBlock after;
+        processor.getStateInformation (after);
+        EXPECT_EQ (after, before);
+    }
+}
+
+// What a hand edit or another writer may bring stays readable.
+TEST_F (StateTest, PlainMarkupVariationsAreRead)
+{
+    const auto text = defaultXmlWith ("Band1Threshold", "<PARAM id=\"Band1Threshold\" value=\"-10\"/>");
+    juce::XmlDocument document (text);
+    const auto pretty = document.getDocumentElement()->toString(); // indented, one element per line, CRLF-free
+
+    struct Case { const char* what; juce::String text; };
+    const Case cases[] = {
+        { "written as JUCE formats a document", pretty },
+        { "Windows line ends", pretty.replace ("\n", "\r\n") },
+        { "comments and a processing instruction",
+          text.replace ("<PARAMETERS>", "<!-- saved by hand --><PARAMETERS><?note kept?>").replace ("</PARAMETERS>", "<!-- end --></PARAMETERS>") },
+        { "single quotes and spaces around =", text.replace ("id=\"Band1Threshold\" value=\"-10\"", "id = 'Band1Threshold' value= '-10'") },
+        { "character references", text.replace ("value=\"-10\"", "value=\"&#45;1&#x30;\"") },
+        { "named references", text.replace ("value=\"-10\"", "value=\"-10\" note=\"&lt;&amp;&gt;&quot;&apos;\"") },
+        { "16 levels deep", text.replace ("</PARAMETERS>", juce::String::repeatedString ("<a>", 15) + juce::String::repeatedString ("</a>", 15) + "</PARAMETERS>") },
+        { "no header", text.fromFirstOccurrenceOf ("?> ", false, false) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.setThreshold (0, -50.0f);
+        restore (blobFor (c.text));
+        EXPECT_FLOAT_EQ (processor.getThreshold (0), -10.0f);
+    }
 }
 
 TEST_F (StateTest, LowerCaseRootIsAccepted)

@@ -120,32 +120,24 @@ TEST_F (SpectrumPanelTest, HoverShowsTheBandAndItsButtons)
     }
 }
 
-TEST_F (SpectrumPanelTest, CrossoverDragsStopAtTheirLimits)
+TEST_F (SpectrumPanelTest, CrossoverDragsStopAThirdOfAnOctaveFromTheirNeighbours)
 {
-    struct Case
-    {
-        const char* name;
-        int bands, dragger;
-        float toX;
-        std::function<float (Rig&)> stopPixel;
-    };
+    const float third = std::pow (2.0f, 1.0f / 3.0f);
+    struct Case { const char* name; int bands, dragger; float toX, stopHz; };
     const Case cases[] {
-        { "far left stops at x = 10", 4, 0, -200.0f, [] (Rig&) { return 10.0f; } },
-        { "past the next dragger stops one dragger width before it", 4, 0, 400.0f,
-          [] (Rig& r) { return (float) (r.panel.getCrossoverDragger (1).getX() - 80); } },
-        { "back past the previous dragger stops at its right edge", 4, 2, 20.0f,
-          [] (Rig& r) { return (float) r.panel.getCrossoverDragger (1).getRight(); } },
-        { "last active crossover stops at W - 80", 2, 0, 700.0f, [] (Rig&) { return 544.0f - 80.0f; } },
-        { "middle crossover of three bands is the last active one", 3, 1, 700.0f, [] (Rig&) { return 544.0f - 80.0f; } },
+        { "far left stops at 10 Hz", 4, 0, -200.0f, 10.0f },
+        { "up past the next stops a third of an octave below it", 4, 0, 400.0f, 2000.0f / third },
+        { "down past the previous stops a third of an octave above it", 4, 2, 20.0f, 2000.0f * third },
+        { "the last active crossover reaches 18 kHz", 2, 0, 700.0f, 18000.0f },
+        { "middle crossover of three bands is the last active one", 3, 1, 700.0f, 18000.0f },
     };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         Rig rig (c.bands);
-        const float stop = c.stopPixel (rig);
         rig.dragHandle (c.dragger, c.toX);
 
-        EXPECT_NEAR (rig.pm.crossovers[(size_t) c.dragger], hzAt (stop), 0.02f);
+        EXPECT_NEAR (rig.pm.crossovers[(size_t) c.dragger], c.stopHz, 0.01f * c.stopHz);
         ASSERT_GE (rig.pm.calls.size(), 3);
         EXPECT_EQ (rig.pm.calls[0], "begin Change Crossover");
         EXPECT_TRUE (rig.pm.calls[1].startsWith ("setCrossover" + juce::String (c.dragger) + " "));
@@ -153,9 +145,26 @@ TEST_F (SpectrumPanelTest, CrossoverDragsStopAtTheirLimits)
         // The dragger followed the "Crossover" message: its handle centre on the crossover's pixel.
         EXPECT_NEAR (rig.handleCentre (c.dragger).x, (int) rig.pixelOf (rig.pm.crossovers[(size_t) c.dragger]), 1.0f);
     }
-    // The far-left case is 11.7 Hz, the far-right one 11.58 kHz.
-    EXPECT_NEAR (hzAt (10), 11.69f, 0.01f);
-    EXPECT_NEAR (hzAt (464), 11580.0f, 10.0f);
+}
+
+// Crossover 2 dragged down to its limit, then crossover 1 touched away from
+// its centre and moved: it must follow the pointer from where it was taken,
+// never jump (this once moved it from 200 Hz to 115 Hz).
+TEST_F (SpectrumPanelTest, ATouchedHandleKeepsWhereItWasTaken)
+{
+    Rig rig (4);
+    rig.dragHandle (1, 0.0f);
+    const float before = rig.pm.crossovers[0];
+    const auto h = rig.handleCentre (0) + juce::Point<float> (-3.0f, 5.0f); // off the handle's centre
+    rig.press (h.x, h.y);
+    rig.send ({ h.x, h.y }, true);
+    EXPECT_EQ (rig.pm.crossovers[0], before) << "a touch moves nothing";
+    rig.send ({ h.x + 2.0f, h.y }, true);
+    EXPECT_EQ (rig.pm.crossovers[0], before) << "already as close to crossover 2 as it may be";
+    rig.send ({ h.x - 2.0f, h.y }, true);
+    rig.release (h.x - 2.0f, h.y);
+    const float expected = hzAt (rig.pixelOf (before) - 2.0f);
+    EXPECT_NEAR (rig.pm.crossovers[0], expected, 0.002f * expected);
 }
 
 TEST_F (SpectrumPanelTest, DoubleClickResetsACrossoverToItsDefault)
@@ -171,6 +180,131 @@ TEST_F (SpectrumPanelTest, DoubleClickResetsACrossoverToItsDefault)
         EXPECT_FALSE (rig.panel.getCrossoverDragger (i).isHandleGrabbed());
     }
     EXPECT_EQ (MBCSpectrumPanel::defaultCrossovers[1], 2000.0f);
+
+    // Never past a neighbour: 12 Hz and 150 Hz, reset the first: it stops below the second.
+    Rig rig (4, { 12, 150, 10000 });
+    const auto h = rig.handleCentre (0);
+    rig.click (h.x, h.y);
+    rig.click (h.x, h.y);
+    EXPECT_NEAR (rig.pm.crossovers[0], 150.0f / std::pow (2.0f, 1.0f / 3.0f), 0.01f);
+}
+
+TEST_F (SpectrumPanelTest, CrossoverFrequenciesCanBeTyped)
+{
+    Rig rig (4);
+    struct Case { const char* typed; float expected; bool refused; };
+    const Case cases[] = {
+        { "1500", 1500.0f, false },
+        { "2.5k", 2500.0f, false },
+        { "3 kHz", 3000.0f, false },
+        { "abc", 3000.0f, true },
+        { "1e4", 3000.0f, true },
+        { "30000", 10000.0f / std::pow (2.0f, 1.0f / 3.0f), false }, // up to the spacing below the next
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        auto& d = rig.panel.getCrossoverDragger (1);
+        const auto text = d.getTextArea().getCentre() + d.getPosition().toFloat();
+        rig.time += 1000;
+        rig.click (text.x, text.y);
+        rig.click (text.x, text.y);
+        auto& field = rig.panel.getFrequencyField();
+        ASSERT_TRUE (field.isVisible());
+        ASSERT_TRUE (field.hasKeyboardFocus (false));
+        EXPECT_EQ (field.getIndex(), 1);
+        for (auto ch : juce::String (c.typed))
+            field.keyPressed (juce::KeyPress ((int) ch, {}, ch));
+        field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_NEAR (rig.pm.crossovers[1], c.expected, 0.01f);
+        EXPECT_EQ (field.isRefusalShowing(), c.refused);
+        EXPECT_EQ (field.isVisible(), c.refused); // refused text stays for correcting
+        if (c.refused)
+            field.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_FALSE (field.isVisible());
+        rig.pump();
+    }
+}
+
+TEST_F (SpectrumPanelTest, KeysMoveCrossoversAndWorkOnBands)
+{
+    Rig rig (3);
+    auto& d = rig.panel.getCrossoverDragger (0);
+    d.grabKeyboardFocus();
+    using K = juce::KeyPress;
+    const auto press = [] (juce::Component& c, K k) { c.getPeer()->handleKeyPress (k); };
+    press (d, K (K::rightKey));
+    EXPECT_NEAR (rig.pm.crossovers[0], 200.0f * std::pow (2.0f, 1.0f / 12.0f), 0.01f);
+    press (d, K (K::pageDownKey));
+    EXPECT_NEAR (rig.pm.crossovers[0], 100.0f * std::pow (2.0f, 1.0f / 12.0f), 0.01f);
+    press (d, K (K::homeKey));
+    EXPECT_EQ (rig.pm.crossovers[0], 200.0f);
+    for (int i = 0; i < 30; ++i)
+        press (d, K (K::pageUpKey));
+    EXPECT_NEAR (rig.pm.crossovers[0], 2000.0f / std::pow (2.0f, 1.0f / 3.0f), 0.01f);
+    EXPECT_TRUE (rig.pm.calls.contains ("begin Change Crossover"));
+    press (d, K (K::F2Key));
+    EXPECT_TRUE (rig.panel.getFrequencyField().hasKeyboardFocus (false));
+    press (d, K (K::escapeKey));
+    EXPECT_TRUE (d.hasKeyboardFocus (false)) << "back on the handle";
+
+    rig.panel.grabKeyboardFocus();
+    rig.selections.clear();
+    press (rig.panel, K (K::rightKey));
+    rig.pump();
+    EXPECT_EQ (rig.selections, juce::StringArray ({ "SelectBand1" }));
+    press (rig.panel, K ('s', {}, 's'));
+    press (rig.panel, K ('b', {}, 'b'));
+    EXPECT_TRUE (rig.pm.solo[0]); // the drawer's selection is still band 0 without the main panel
+    EXPECT_TRUE (rig.pm.bypass[0]);
+    press (rig.panel, K (K::insertKey));
+    EXPECT_EQ (rig.pm.numBands, 4);
+    EXPECT_NEAR (rig.pm.crossovers[2], std::sqrt (2000.0f * 18000.0f), 1.0f);
+    press (rig.panel, K ('-', {}, '-'));
+    EXPECT_EQ (rig.pm.numBands, 3);
+}
+
+TEST_F (SpectrumPanelTest, CrossoverTextMovesLeftWhereTheRightSideIsTaken)
+{
+    Rig rig (4, { 200, 1000, 18000 });
+    rig.pump();
+    EXPECT_FALSE (rig.panel.getCrossoverDragger (0).isLabelOnLeft());
+    EXPECT_TRUE (rig.panel.getCrossoverDragger (2).isLabelOnLeft()) << "at the right edge";
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& d = rig.panel.getCrossoverDragger (i);
+        const auto text = d.getTextArea() + d.getPosition().toFloat();
+        EXPECT_GE (text.getX(), 0.0f);
+        EXPECT_LE (text.getRight(), 544.0f);
+        EXPECT_NEAR (rig.handleCentre (i).x, (int) rig.pixelOf (rig.pm.crossovers[(size_t) i]), 1.0f);
+    }
+
+    // In the small window's view no text runs into another text or a handle, as long as
+    // the handles themselves do not overlap (a third of an octave can be 5 pixels there).
+    const std::array<float, 3> settings[] = { { 200, 2000, 10000 }, { 100, 1000, 18000 }, { 500, 5000, 18000 },
+                                              { 10, 1000, 1600 }, { 30, 300, 18000 } };
+    for (const auto& xo : settings)
+    {
+        Rig small (4, xo);
+        small.panel.setSize (260, 100);
+        small.pump();
+        juce::RectangleList<float> taken;
+        for (int i = 0; i < 3; ++i)
+        {
+            auto& d = small.panel.getCrossoverDragger (i);
+            taken.addWithoutMerging (d.getHandle() + d.getPosition().toFloat());
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            auto& d = small.panel.getCrossoverDragger (i);
+            const float width = d.font.getStringWidthFloat (CrossoverDragger::frequencyText (d.frequency));
+            auto text = d.getTextArea() + d.getPosition().toFloat();
+            text = d.isLabelOnLeft() ? text.removeFromRight (width) : text.removeFromLeft (width);
+            SCOPED_TRACE (juce::String (xo[0]) + " " + juce::String (xo[1]) + " " + juce::String (xo[2]) + ", text " + juce::String (i));
+            EXPECT_FALSE (taken.intersects (text));
+            taken.addWithoutMerging (text);
+        }
+    }
 }
 
 TEST_F (SpectrumPanelTest, AddButtonWithOneAndThreeBands)

@@ -3,12 +3,19 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ToolRunner.h"
+#include "tests/processor/HostileStates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -105,6 +112,25 @@ TEST (MbcRenderBadInput, EachFailsWithOneClearLineAndLeavesNoOutput)
         { "no output", [&] (auto& s) { writeWav (s / "in.wav", signal, 48000.0, 16); }, { "in.wav" }, 2, "no output given" },
         { "output is the input", [&] (auto& s) { writeWav (s / "in.wav", signal, 48000.0, 16); }, { "in.wav", "-o", "in.wav" }, 1,
           "would overwrite its input" },
+        // The same file under another name: nothing may replace it.
+        { "output through a linked folder", [&] (auto& s)
+          {
+              writeWav (s / "in.wav", signal, 48000.0, 16);
+              s.dir.createSymbolicLink (s / "here", true);
+          },
+          { "in.wav", "-o", "here/in.wav" }, 1, "would overwrite its input" },
+        { "output is a symbolic link to the input", [&] (auto& s)
+          {
+              writeWav (s / "in.wav", signal, 48000.0, 16);
+              (s / "in.wav").createSymbolicLink (s / "alias.wav", true);
+          },
+          { "in.wav", "-o", "alias.wav" }, 1, "would overwrite its input" },
+        { "output is a hard link to the input", [&] (auto& s)
+          {
+              writeWav (s / "in.wav", signal, 48000.0, 16);
+              ::link ((s / "in.wav").getFullPathName().toRawUTF8(), (s / "twin.wav").getFullPathName().toRawUTF8());
+          },
+          { "twin.wav", "-o", "in.wav" }, 1, "would overwrite its input" },
         { "block of zero", [&] (auto& s) { writeWav (s / "in.wav", signal, 48000.0, 16); }, { "in.wav", "-o", "out/out.wav", "--block", "0" },
           2, "--block 0: expected a whole number" },
         { "unknown option", {}, { "in.wav", "-o", "out/out.wav", "--loud" }, 2, "unknown option --loud" },
@@ -115,6 +141,22 @@ TEST (MbcRenderBadInput, EachFailsWithOneClearLineAndLeavesNoOutput)
           { "in.wav", "-o", "out/out.wav", "--program", "No Such Program" }, 2, "unknown program \"No Such Program\"" },
         { "state that is not a state", [&] (auto& s) { writeWav (s / "in.wav", signal, 48000.0, 16); },
           { "in.wav", "-o", "out/out.wav", "--state", "in.wav" }, 2, "not a Halvorine MBC state" },
+        // The processor's own checks: a state it would refuse is refused before rendering.
+        { "state with a document type declaration", [&] (auto& s)
+          {
+              writeWav (s / "in.wav", signal, 48000.0, 16);
+              const auto blob = HostileStates::blobFor ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!DOCTYPE PARAMETERS [ <!ENTITY v \"-10\"> ]> "
+                                                        "<PARAMETERS><PARAM id=\"Band1Threshold\" value=\"&v;\"/></PARAMETERS>");
+              (s / "doctype.state").replaceWithData (blob.getData(), blob.getSize());
+          },
+          { "in.wav", "-o", "out/out.wav", "--state", "doctype.state" }, 2, "doctype.state: not a Halvorine MBC state" },
+        { "state nested 300000 deep", [&] (auto& s)
+          {
+              writeWav (s / "in.wav", signal, 48000.0, 16);
+              const auto blob = HostileStates::deeplyNested (300000);
+              (s / "deep.state").replaceWithData (blob.getData(), blob.getSize());
+          },
+          { "in.wav", "-o", "out/out.wav", "--state", "deep.state" }, 2, "deep.state: not a Halvorine MBC state" },
         { "missing state", [&] (auto& s) { writeWav (s / "in.wav", signal, 48000.0, 16); },
           { "in.wav", "-o", "out/out.wav", "--state", "gone.state" }, 2, "gone.state: no such file" },
     };
@@ -323,4 +365,107 @@ TEST (MbcRenderPlot, DrawsBothWaveformsIntoAPng)
     const auto refused = runTool (tool, { "a.wav", "b.wav", "-o", "out", "--plot", "one.png" }, scratch.dir);
     EXPECT_EQ (refused.exitCode, 2);
     EXPECT_TRUE (refused.err.contains ("--plot needs a directory")) << refused.err;
+
+    // Two inputs that differ only in their extension would draw the same plot.
+    juce::File (scratch / "b.wav").copyFileTo (scratch / "a.aiff");
+    const auto colliding = runTool (tool, { "a.wav", "a.aiff", "-o", "out2", "--plot", "plots2" }, scratch.dir);
+    EXPECT_EQ (colliding.exitCode, 2);
+    EXPECT_TRUE (colliding.err.contains ("plots2/a.png: two inputs would draw this plot")) << colliding.err;
+    EXPECT_FALSE ((scratch / "plots2/a.png").exists());
+    EXPECT_FALSE ((scratch / "out2/a.wav").exists());
+}
+
+namespace
+{
+juce::Array<juce::File> hiddenFilesIn (const juce::File& dir)
+{
+    juce::Array<juce::File> found;
+    for (const auto& entry : juce::RangedDirectoryIterator (dir, false, ".*", juce::File::findFilesAndDirectories))
+        found.add (entry.getFile());
+    return found;
+}
+
+// Starts mbc-render in `dir` with its standard output on `stdoutFd`.
+pid_t spawnTool (const std::vector<std::string>& args, const juce::File& dir, int stdoutFd)
+{
+    std::vector<char*> argv { const_cast<char*> (tool.c_str()) };
+    for (const auto& a : args)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+    const auto where = dir.getFullPathName().toStdString();
+
+    const auto pid = fork();
+    if (pid == 0)
+    {
+        const auto null = open ("/dev/null", O_RDWR);
+        dup2 (null, 0);
+        dup2 (stdoutFd, 1);
+        dup2 (null, 2);
+        if (chdir (where.c_str()) == 0)
+            execv (argv[0], argv.data());
+        _exit (127);
+    }
+    return pid;
+}
+
+// Waits until the render has its hidden temporary file open: from then on a
+// signal has something to clean up.
+bool waitForTemporary (const juce::File& dir, pid_t pid)
+{
+    for (;;)
+    {
+        if (! hiddenFilesIn (dir).isEmpty())
+            return true;
+        if (waitpid (pid, nullptr, WNOHANG) != 0)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+}
+} // namespace
+
+// A closed terminal (SIGHUP), a reader that went away (SIGPIPE), Ctrl+C and
+// kill: each stops the run with 128 + the signal and leaves no file behind.
+TEST (MbcRenderSignals, EveryStopSignalRemovesTheTemporaryFile)
+{
+    ScratchDirectory scratch;
+    // Long enough in small blocks that the run is still going when signalled.
+    writeWav (scratch / "long.wav", testSignal (2, 48000 * 120, 48000.0), 48000.0, 24);
+    (scratch / "out").createDirectory();
+
+    for (const int signal : { SIGHUP, SIGPIPE, SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (strsignal (signal));
+        const auto null = open ("/dev/null", O_WRONLY);
+        const auto pid = spawnTool ({ "long.wav", "-o", "out/long.wav", "--block", "16" }, scratch.dir, null);
+        close (null);
+        ASSERT_TRUE (waitForTemporary (scratch / "out", pid)) << "the render ended before it was signalled";
+        kill (pid, signal);
+        int status = 0;
+        waitpid (pid, &status, 0);
+        ASSERT_TRUE (WIFEXITED (status)) << "killed by signal " << WTERMSIG (status);
+        EXPECT_EQ (WEXITSTATUS (status), 128 + signal);
+        EXPECT_TRUE (hiddenFilesIn (scratch / "out").isEmpty()) << hiddenFilesIn (scratch / "out")[0].getFullPathName();
+        EXPECT_FALSE ((scratch / "out/long.wav").exists());
+    }
+}
+
+// "mbc-render short.wav long.wav -o out | head -1": the report of the short
+// file meets a closed pipe while the long one is still being written.
+TEST (MbcRenderSignals, AClosedPipeStopsTheRunCleanly)
+{
+    ScratchDirectory scratch;
+    writeWav (scratch / "short.wav", testSignal (2, 4800, 48000.0), 48000.0, 16);
+    writeWav (scratch / "long.wav", testSignal (2, 48000 * 120, 48000.0), 48000.0, 24);
+
+    int fds[2];
+    ASSERT_EQ (pipe (fds), 0);
+    close (fds[0]); // the reader is gone before anything is written
+    const auto pid = spawnTool ({ "long.wav", "short.wav", "-o", "out", "--block", "16", "--jobs", "2" }, scratch.dir, fds[1]);
+    close (fds[1]);
+    int status = 0;
+    waitpid (pid, &status, 0);
+    ASSERT_TRUE (WIFEXITED (status)) << "killed by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status), 128 + SIGPIPE);
+    EXPECT_TRUE (hiddenFilesIn (scratch / "out").isEmpty()) << hiddenFilesIn (scratch / "out")[0].getFullPathName();
+    EXPECT_FALSE ((scratch / "out/long.wav").exists());
 }

@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <sys/stat.h>
 
 namespace
 {
@@ -44,6 +45,15 @@ public:
 private:
     std::unique_ptr<juce::InputStream> inner;
 };
+
+// The same file under any name: through a linked folder, a symbolic link or a
+// hard link. A path that does not exist yet is no file's.
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat sa {}, sb {};
+    return stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && stat (b.getFullPathName().toRawUTF8(), &sb) == 0
+           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 juce::AudioFormatManager& formats()
 {
@@ -187,7 +197,7 @@ RenderResult renderFile (const RenderJob& job)
         result.floatIn = reader.usesFloatingPointData;
         result.samples = reader.lengthInSamples;
 
-        if (job.output.getFullPathName() == job.input.getFullPathName())
+        if (sameFile (job.output, job.input))
             fail (job.output.getFullPathName() + ": the output would overwrite its input");
 
         const auto choice = chooseOutput (job.output, reader, job.writeFloat);
@@ -331,6 +341,11 @@ RenderResult renderFile (const RenderJob& job)
     catch (const std::bad_alloc&)
     {
         result.error = job.input.getFullPathName() + ": out of memory";
+    }
+    catch (const std::exception& e)
+    {
+        // Caught here so that the temporary file is removed on the way out.
+        result.error = job.input.getFullPathName() + ": " + e.what();
     }
 
     result.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;

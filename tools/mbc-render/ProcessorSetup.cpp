@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessorSetup.h"
 
+#include "processor/StatePersistence.h"
+
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -38,14 +41,12 @@ juce::Result findProgram (juce::AudioProcessor& processor, const juce::String& n
 
 namespace
 {
+// The processor's own reader, with all its checks: a file that it would
+// refuse is refused here before any rendering starts.
 bool isStateBlob (const juce::MemoryBlock& blob)
 {
-    if (blob.getSize() < 10 || blob[0] != 1)
-        return false;
-
-    auto xml = juce::AudioProcessor::getXmlFromBinary (static_cast<const char*> (blob.getData()) + 1,
-                                                       (int) blob.getSize() - 1);
-    return xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS");
+    return blob.getSize() <= (size_t) std::numeric_limits<int>::max()
+           && StatePersistence::readXml (blob.getData(), (int) blob.getSize()) != nullptr;
 }
 
 // A JUCE VST3 plug-in's component state is the processor's blob followed by

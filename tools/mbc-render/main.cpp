@@ -19,11 +19,26 @@
 
 namespace
 {
-constexpr int exitFailed = 1, exitUsage = 2, exitInterrupted = 130;
+constexpr int exitFailed = 1, exitUsage = 2;
 
 std::atomic<bool> cancelled { false };
+std::atomic<int> caughtSignal { 0 };
 
-extern "C" void onSignal (int) { cancelled = true; }
+extern "C" void onSignal (int signal)
+{
+    caughtSignal = signal;
+    cancelled = true;
+}
+
+// Every signal that ends a run from outside (Ctrl+C, kill, a closed terminal,
+// a reader that went away as with "| head -1") stops the workers at their next
+// block instead of killing the process, so that each temporary file is removed
+// on the way out.
+void stopOnSignals()
+{
+    for (auto signal : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+        std::signal (signal, onSignal);
+}
 
 void printError (const juce::String& message)
 {
@@ -69,7 +84,7 @@ juce::Result makePlan (const RenderSettings& settings, Plan& plan)
             return juce::Result::fail (settings.plot + ": cannot create the plot directory");
     }
 
-    std::set<juce::String> seen;
+    std::set<juce::String> seen, seenPlots;
     for (const auto& name : settings.inputs)
     {
         const auto input = cwd.getChildFile (name);
@@ -79,11 +94,16 @@ juce::Result makePlan (const RenderSettings& settings, Plan& plan)
         if (! seen.insert (target.getFullPathName()).second)
             return juce::Result::fail (target.getFullPathName() + ": two inputs would write this output");
 
+        const auto plotFile = plot == juce::File() ? juce::File()
+                              : plotIsFile        ? plot
+                                                  : plot.getChildFile (input.getFileNameWithoutExtension() + ".png");
+        // song.wav and song.flac both draw song.png.
+        if (plotFile != juce::File() && ! seenPlots.insert (plotFile.getFullPathName()).second)
+            return juce::Result::fail (plotFile.getFullPathName() + ": two inputs would draw this plot (plot them in separate runs)");
+
         plan.inputs.add (input);
         plan.outputs.add (target);
-        plan.plots.add (plot == juce::File() ? juce::File()
-                        : plotIsFile        ? plot
-                                            : plot.getChildFile (input.getFileNameWithoutExtension() + ".png"));
+        plan.plots.add (plotFile);
     }
     return juce::Result::ok();
 }
@@ -103,6 +123,8 @@ juce::String plotTitle (const RenderSettings& settings, juce::AudioProcessor& pr
 
 int run (const juce::StringArray& args)
 {
+    stopOnSignals();
+
     RenderSettings settings;
     if (auto parsed = parseCommandLine (args, settings); parsed.failed())
     {
@@ -158,9 +180,6 @@ int run (const juce::StringArray& args)
     juce::int64 totalSamples = 0;
     for (const auto& input : plan.inputs)
         totalSamples += probeLength (input);
-
-    std::signal (SIGINT, onSignal);
-    std::signal (SIGTERM, onSignal);
 
     std::atomic<juce::int64> samplesDone { 0 };
     std::atomic<int> next { 0 }, finished { 0 };
@@ -233,7 +252,7 @@ int run (const juce::StringArray& args)
         std::cout << formatBatchSummary (results, wall, jobs) << std::flush;
 
     if (cancelled)
-        return exitInterrupted;
+        return 128 + caughtSignal.load();
     for (const auto& r : results)
         if (! r.succeeded)
             return exitFailed;

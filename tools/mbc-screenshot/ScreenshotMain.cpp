@@ -1,7 +1,9 @@
 // mbc-screenshot: opens the plug-in's editor on a (virtual) display, feeds the
 // processor music-like audio so the meters move, and saves PNGs of the
 // window at 720 x 480 (also with the about panel, the preset menu and the
-// name card open), at 440 x 300 and at a display scale of 2.
+// name card open), at the extremes of its shapes (440 x 300, 440 x 816,
+// 1392 x 300, 1392 x 836; the about panel, menu and card there too at
+// 440 x 300) and at a display scale of 2.
 //   xvfb-run -a -s "-screen 0 1920x1200x24" mbc-screenshot OUTPUT_DIR
 // Also prints how long the editor took from construction to its first paint,
 // and the message thread's CPU use with the window open and audio running.
@@ -162,6 +164,9 @@ int main (int argc, char** argv)
 
     const Shot shots[] = { { "editor-720x480.png", 720, 480, 1.0f },
                            { "editor-440x300.png", 440, 300, 1.0f },
+                           { "editor-440x816.png", 440, 816, 1.0f },
+                           { "editor-1392x300.png", 1392, 300, 1.0f },
+                           { "editor-1392x836.png", 1392, 836, 1.0f },
                            { "editor-720x480@2x.png", 720, 480, 2.0f } };
     bool ok = true;
     for (const auto& shot : shots)
@@ -198,13 +203,14 @@ int main (int argc, char** argv)
 
         ok = save (grab (*editor, shot.scale), outDir.getChildFile (shot.name)) && ok;
 
-        if (&shot == &shots[0])
+        if (&shot == &shots[0] || &shot == &shots[1])
         {
-            // The about panel, as a click on the logo opens it.
+            // The about panel, as a click on the logo opens it: default and smallest window.
             auto& panel = ours->getPanel();
             panel.getAboutPanel().open (panel, processor.getLatestVersion());
             pump (300);
-            ok = save (grab (*editor, shot.scale), outDir.getChildFile ("about-720x480.png")) && ok;
+            const auto size = juce::String (shot.width) + "x" + juce::String (shot.height) + ".png";
+            ok = save (grab (*editor, shot.scale), outDir.getChildFile ("about-" + size)) && ok;
             panel.removeChildComponent (&panel.getAboutPanel());
 
             // The preset menu, and the card that asks for a name.
@@ -214,13 +220,13 @@ int main (int argc, char** argv)
                 pump (100);
                 bar->showMenu();
                 pump (400);
-                ok = save (grab (*editor, shot.scale), outDir.getChildFile ("presets-menu-720x480.png")) && ok;
+                ok = save (grab (*editor, shot.scale), outDir.getChildFile ("presets-menu-" + size)) && ok;
                 juce::PopupMenu::dismissAllActiveMenus();
                 pump (200);
                 bar->menuItemChosen (PresetBar::saveAsId);
                 bar->prompt.nameField.setText ("Mastering, warm", false);
                 pump (300);
-                ok = save (grab (*editor, shot.scale), outDir.getChildFile ("preset-save-720x480.png")) && ok;
+                ok = save (grab (*editor, shot.scale), outDir.getChildFile ("preset-save-" + size)) && ok;
                 bar->prompt.close();
                 pump (50);
             }
