@@ -684,10 +684,12 @@ void MBCPanel::buttonClicked (juce::Button* button)
 std::unique_ptr<juce::ComponentTraverser> MBCPanel::createKeyboardFocusTraverser()
 {
     auto& sp = spectrumPanel;
+    std::vector<juce::Component*> order { &wetMixSpinner, &inputGainSlider, &outputGainSlider, &thresholdSlider, &ratioSpinner,
+                                          &gainSpinner, &attackSpinner, &releaseSpinner, &sp, &sp.getCrossoverDragger (0),
+                                          &sp.getCrossoverDragger (1), &sp.getCrossoverDragger (2), &logo };
+    order.insert (order.end(), stripFocusOrder.begin(), stripFocusOrder.end());
     return std::make_unique<PanelFocusOrder> (
-        std::vector<juce::Component*> { &wetMixSpinner, &inputGainSlider, &outputGainSlider, &thresholdSlider, &ratioSpinner,
-                                        &gainSpinner, &attackSpinner, &releaseSpinner, &sp, &sp.getCrossoverDragger (0),
-                                        &sp.getCrossoverDragger (1), &sp.getCrossoverDragger (2), &logo },
+        std::move (order),
         std::vector<PanelFocusOrder::Alias> { { &inputGainEditor, &inputGainSlider }, { &outputGainEditor, &outputGainSlider },
                                               { &thresholdEditor, &thresholdSlider }, { &sp.getFrequencyField(), &sp } },
         &aboutPanel);

@@ -52,6 +52,8 @@ public:
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    // Controls the window places over the logo strip; Tab reaches them after the logo.
+    std::vector<juce::Component*> stripFocusOrder;
 
     void actionListenerCallback (const juce::String& message) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/PluginEditor.h"
 
-Tarvex_mbcAudioProcessorEditor::Tarvex_mbcAudioProcessorEditor (juce::AudioProcessor& p, MBCParamManager& params)
+Tarvex_mbcAudioProcessorEditor::Tarvex_mbcAudioProcessorEditor (juce::AudioProcessor& p, MBCParamManager& params,
+                                                                EditSession* session)
     : juce::AudioProcessorEditor (p), processor (p)
 {
     setResizable (true, false);
@@ -22,6 +23,13 @@ Tarvex_mbcAudioProcessorEditor::Tarvex_mbcAudioProcessorEditor (juce::AudioProce
                         "BypassLFE", "BypassOther", "LimitOutput", "UseSidechain", "MonitoringOff" })
         broadcaster->sendActionMessage (word);
 
+    if (session != nullptr)
+    {
+        presetBar = std::make_unique<PresetBar> (*session);
+        panel->addAndMakeVisible (*presetBar);
+        panel->stripFocusOrder = presetBar->focusOrder();
+    }
+
     setResizeLimits (minWidth, minHeight, maxSize, maxSize);
     setSize (defaultWidth, defaultHeight);
     addAndMakeVisible (*panel);
@@ -33,6 +41,8 @@ Tarvex_mbcAudioProcessorEditor::Tarvex_mbcAudioProcessorEditor (juce::AudioProce
 Tarvex_mbcAudioProcessorEditor::~Tarvex_mbcAudioProcessorEditor()
 {
     sizeMemory.reset();
+    panel->stripFocusOrder.clear();
+    presetBar.reset();
     panel.reset();
 }
 
@@ -48,6 +58,8 @@ void Tarvex_mbcAudioProcessorEditor::resized()
     }
     if (panel != nullptr)
         panel->setSize (w, h);
+    if (presetBar != nullptr)
+        presetBar->setBounds (PresetBar::boundsIn (panel->logo.getBounds()));
     if (sizeMemory != nullptr)
         sizeMemory->save ({ w, h });
 }

@@ -151,7 +151,7 @@ void Tarvex_mbcAudioProcessor::processSubBlock (float* const* channels, int numC
 
 juce::AudioProcessorEditor* Tarvex_mbcAudioProcessor::createEditor()
 {
-    return new Tarvex_mbcAudioProcessorEditor (*this, *this);
+    return new Tarvex_mbcAudioProcessorEditor (*this, editSession, &editSession);
 }
 
 //==============================================================================
@@ -174,11 +174,15 @@ void Tarvex_mbcAudioProcessor::setCurrentProgram (int index)
 void Tarvex_mbcAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     StatePersistence::save (parameters, destination);
+    editSession.addTo (destination);
 }
 
 void Tarvex_mbcAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const auto previous = parameters.state;
     StatePersistence::restore (parameters, data, sizeInBytes);
+    if (parameters.state != previous) // refused blobs change nothing
+        editSession.restoredFrom (parameters.copyState());
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 
 #include "about/HttpPoster.h"
 #include "about/VersionCheck.h"
+#include "processor/EditSession.h"
 #include "processor/MBCParamManager.h"
 #include "processor/MessageFifo.h"
 #include "processor/MeterHistory.h"
@@ -119,6 +120,8 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
     const MbcEngineParams& getEngineParams() const noexcept { return engineParams; }
     bool hasEngine() const noexcept { return engine != nullptr; }
+    // The window's undo history, A/B slots and loaded preset (message thread).
+    EditSession& getEditSession() noexcept { return editSession; }
 
     // The action word an ID change is announced with ("Band2Ratio" -> "BandRatio").
     static juce::String actionWordFor (const juce::String& parameterID);
@@ -143,6 +146,7 @@ private:
     MbcEngineParams engineParams {};
     int announcedBlock = 0; // last samples-per-block from prepareToPlay
     juce::String latestVersion; // message thread; a newer version reported by the version service
+    EditSession editSession { *this }; // last: reads the parameters when built
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tarvex_mbcAudioProcessor)
 };

@@ -34,9 +34,6 @@ public:
     void load (int index, MBCParamManager& params);
 
 private:
-    static MbcEngineParams capture (MBCParamManager& params);
-    static void apply (const MbcEngineParams& record, MBCParamManager& params);
-
     std::array<MbcEngineParams, numFactoryPrograms> records;
     int currentIndex = 0;
 };

@@ -3,6 +3,8 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ToolRunner.h"
+#include "processor/FactoryPrograms.h"
+#include "processor/PresetStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -193,4 +195,22 @@ TEST_F (SettingsTest, ReportedReductionIsTheStaticCurveForASteadyTone)
     // The 2 s output's RMS is the input's -9.0 dBFS less 18 dB (the attack is 1 ms).
     const auto outputRms = run.out.fromFirstOccurrenceOf ("output  peak", false, false).fromFirstOccurrenceOf ("RMS", false, false).getDoubleValue();
     EXPECT_NEAR (outputRms, -27.0, 0.2) << run.out;
+}
+
+// A user preset from the window's preset store is a state file: mbc-render plays
+// it back exactly as the program and the edit it was saved from.
+TEST_F (SettingsTest, AUserPresetFileRendersLikeTheSettingsItWasSavedFrom)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    PresetStore store (scratch / "presets");
+    auto settings = factoryPrograms[17].record;
+    settings.bands[1].thresholdDb = -40.0f;
+    ASSERT_TRUE (store.save ("Boom, darker", settings, false).wasOk());
+    store.fileFor ("Boom, darker").copyFileTo (scratch / "preset.mbcpreset");
+
+    ASSERT_EQ (render ({ "--state", "preset.mbcpreset", "in.wav", "-o", "preset.wav" }).exitCode, 0);
+    ASSERT_EQ (render ({ "--program", "17", "--set", "Band2Threshold=-40", "in.wav", "-o", "program.wav" }).exitCode, 0);
+    EXPECT_TRUE (bytesOf (scratch / "preset.wav") == bytesOf (scratch / "program.wav"));
+    ASSERT_EQ (render ({ "--program", "17", "in.wav", "-o", "unedited.wav" }).exitCode, 0);
+    EXPECT_FALSE (bytesOf (scratch / "preset.wav") == bytesOf (scratch / "unedited.wav"));
 }

@@ -1,8 +1,9 @@
 // mbc-screenshot: opens the plug-in's editor on a (virtual) display, feeds the
 // processor music-like audio so the meters move, and saves PNGs of the
-// window at 720 x 480 (also with the about panel open), at the extremes of
-// its shapes (440 x 300, 440 x 816, 1392 x 300, 1392 x 836) and at a display
-// scale of 2.
+// window at 720 x 480 (also with the about panel, the preset menu and the
+// name card open), at the extremes of its shapes (440 x 300, 440 x 816,
+// 1392 x 300, 1392 x 836; the about panel, menu and card there too at
+// 440 x 300) and at a display scale of 2.
 //   xvfb-run -a -s "-screen 0 1920x1200x24" mbc-screenshot OUTPUT_DIR
 // Also prints how long the editor took from construction to its first paint,
 // and the message thread's CPU use with the window open and audio running.
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <cstdlib>
 
 namespace juce
 {
@@ -146,12 +148,16 @@ int main (int argc, char** argv)
     Tarvex_mbcAudioProcessor processor;
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
-    // Something for the band controls to show: a few bands working.
-    processor.setThreshold (0, -30.0f);
-    processor.setRatio (0, 4.0f);
-    processor.setThreshold (1, -24.0f);
-    processor.setRatio (1, 3.0f);
-    processor.setGain (1, 2.0f);
+    // Something for the band controls to show: a factory preset with every band working,
+    // and two presets of the user's own (in a folder of the tool's) for the menu.
+    const juce::TemporaryFile dataHome;
+    setenv ("XDG_DATA_HOME", dataHome.getFile().getFullPathName().toRawUTF8(), 1);
+    auto& session = processor.getEditSession();
+    session.loadFactory (14);
+    session.saveAs ("Drum Bus Glue", true);
+    session.loadFactory (18);
+    session.saveAs ("Podcast Voice", true);
+    session.loadFactory (7);
 
     AudioFeeder feeder (processor);
     feeder.startThread (juce::Thread::Priority::high);
@@ -203,9 +209,27 @@ int main (int argc, char** argv)
             auto& panel = ours->getPanel();
             panel.getAboutPanel().open (panel, processor.getLatestVersion());
             pump (300);
-            const auto name = "about-" + juce::String (shot.width) + "x" + juce::String (shot.height) + ".png";
-            ok = save (grab (*editor, shot.scale), outDir.getChildFile (name)) && ok;
+            const auto size = juce::String (shot.width) + "x" + juce::String (shot.height) + ".png";
+            ok = save (grab (*editor, shot.scale), outDir.getChildFile ("about-" + size)) && ok;
             panel.removeChildComponent (&panel.getAboutPanel());
+
+            // The preset menu, and the card that asks for a name.
+            if (auto* bar = ours->getPresetBar())
+            {
+                editor->toFront (true); // an open menu closes when the window has no focus
+                pump (100);
+                bar->showMenu();
+                pump (400);
+                ok = save (grab (*editor, shot.scale), outDir.getChildFile ("presets-menu-" + size)) && ok;
+                juce::PopupMenu::dismissAllActiveMenus();
+                pump (200);
+                bar->menuItemChosen (PresetBar::saveAsId);
+                bar->prompt.nameField.setText ("Mastering, warm", false);
+                pump (300);
+                ok = save (grab (*editor, shot.scale), outDir.getChildFile ("preset-save-" + size)) && ok;
+                bar->prompt.close();
+                pump (50);
+            }
         }
 
         ours->getPanel().removeChildComponent (&probe);
@@ -229,5 +253,6 @@ int main (int argc, char** argv)
                      100.0 * (threadCpuSeconds() - cpu0) / ((juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0));
     }
     processor.releaseResources();
+    dataHome.getFile().deleteRecursively();
     return ok ? 0 : 1;
 }
