@@ -29,15 +29,18 @@ stop_app() { kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null ||
 trap 'stop_app; cleanup' EXIT
 
 ports=""
-for _ in $(seq 1 600); do # a busy machine can take a while to start the app
+inputs=""
+outputs=""
+for _ in $(seq 1 600); do # a busy machine can take a while to start the app; its ports come one by one
     ports="$(jack_lsp 2>/dev/null | grep -i '^Halvorine MBC:' || true)"
-    [ -n "$ports" ] && break
+    inputs="$(grep -i ':in' <<< "$ports" | head -n 2 || true)"
+    outputs="$(grep -i ':out' <<< "$ports" | head -n 2 || true)"
+    [ "$(grep -c . <<< "$inputs")" -eq 2 ] && [ "$(grep -c . <<< "$outputs")" -eq 2 ] && break
     sleep 0.1
 done
-[ -n "$ports" ] || { cat "$work/app.log"; jack_lsp; echo "the app did not open its JACK ports"; exit 1; }
+[ -n "$inputs" ] && [ -n "$outputs" ] || { cat "$work/app.log"; jack_lsp; echo "the app did not open its JACK ports"; exit 1; }
+sleep 0.5 # let the app finish connecting to the server's own ports
 echo "the app's JACK ports:"; echo "$ports"
-inputs="$(echo "$ports" | grep -i 'in' | head -n 2)"
-outputs="$(echo "$ports" | grep -i 'out' | head -n 2)"
 
 jack_metro -b 240 -n metro > "$work/metro.log" 2>&1 &
 metro_pid=$!
