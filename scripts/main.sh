@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The product's main job on a fresh Debian 12 machine: install what the build
-# needs, build, install the plug-ins for the current user (with the user's
-# manual and the VST3 presets beside them), run the benchmarks and render a
-# demo through a factory program.
+# needs, build what follows (the tests are left to scripts/test.sh, which
+# builds the rest of the same tree), install the plug-ins for the current user
+# (with the user's manual and the VST3 presets beside them), run the
+# benchmarks and render a demo through a factory program.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 scripts/install-deps.sh
-scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
+scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release --target mbc_main
 scripts/install-plugins.sh build/release
 build/release/bench/mbc_bench
 build/release/bench/mbc_engine_bench

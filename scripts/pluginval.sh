@@ -4,11 +4,12 @@
 # without the GUI tests (their automation can leave the wrapper's own bypass
 # on, so that later processing tests never reach the processor).
 #   scripts/pluginval.sh [BUILD_DIR]       (default build/release)
-# pluginval is built once into $MBC_PLUGINVAL_DIR (default ~/.cache/halvorine-mbc/pluginval).
+# pluginval is built from third_party/pluginval once into $MBC_PLUGINVAL_DIR
+# (default ~/.cache/halvorine-mbc/pluginval) and reused while its sources stay the same.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
-tools="$root/../shared/pluginval"
+tools="$root/third_party/pluginval"
 seed="${MBC_PLUGINVAL_SEED:-0x4d4243}"
 
 pluginval="$(JOBS="${JOBS:-$(nproc)}" "$tools/build.sh" "${MBC_PLUGINVAL_DIR:-$HOME/.cache/halvorine-mbc/pluginval}" | tail -n 1)"
