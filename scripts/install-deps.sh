@@ -14,6 +14,8 @@ packages=(
     xvfb xauth libgl1-mesa-dri
     # real hosts
     jalv jackd2 lilv-utils
+    # mbc-render: loudness measurement; batch rendering on a Slurm cluster or with GNU parallel
+    libebur128-dev slurm-wlm munge parallel
 )
 
 missing=()

@@ -342,7 +342,7 @@ TEST (MbcRenderPlot, DrawsBothWaveformsIntoAPng)
     const auto image = juce::ImageFileFormat::loadFrom (scratch / "a.png");
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 1600);
-    EXPECT_EQ (image.getHeight(), 1000);
+    EXPECT_EQ (image.getHeight(), 1300);
 
     // The input waveform (grey) fills the top panel, the output (blue) the second.
     auto countColour = [&] (juce::Colour colour, int top, int bottom)

@@ -1,0 +1,48 @@
+// Loudness as broadcasters measure it (ITU-R BS.1770, EBU R128), by libebur128.
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <ebur128.h>
+
+#include <cmath>
+#include <vector>
+
+struct LoudnessStats
+{
+    double integratedLufs = -INFINITY;  // -inf: undefined (silent, or no 400 ms block above the gates)
+    double rangeLu = 0.0;
+    double maxShortTermLufs = -INFINITY;
+    double maxMomentaryLufs = -INFINITY;
+    double truePeakDbtp = -INFINITY;
+    std::vector<float> shortTermLufs;   // one value per LoudnessMeter::traceSeconds, -inf for silence
+
+    bool hasIntegrated() const { return std::isfinite (integratedLufs); }
+};
+
+class LoudnessMeter
+{
+public:
+    static constexpr double traceSeconds = 0.1; // the 10 Hz update of a loudness meter
+
+    LoudnessMeter (int channels, double sampleRate);
+    ~LoudnessMeter();
+    LoudnessMeter (const LoudnessMeter&) = delete;
+    LoudnessMeter& operator= (const LoudnessMeter&) = delete;
+
+    bool isValid() const { return state != nullptr; }
+    void add (const juce::AudioBuffer<float>&, int numSamples);
+    LoudnessStats finish();
+
+private:
+    void addFrames (const juce::AudioBuffer<float>&, int start, int count);
+    void poll();
+
+    ebur128_state* state = nullptr;
+    int channels;
+    juce::int64 hop, untilPoll;
+    std::vector<float> interleaved;
+    LoudnessStats stats;
+};
