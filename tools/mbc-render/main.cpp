@@ -178,9 +178,10 @@ int run (const juce::StringArray& args)
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto reportFile = settings.report.isEmpty() ? juce::File() : cwd.getChildFile (settings.report);
-    if (reportFile != juce::File() && ! reportFile.getParentDirectory().isDirectory())
+    // Checked before anything is created; opened once the plan stands.
+    if (reportFile != juce::File() && (! reportFile.getParentDirectory().isDirectory() || reportFile.isDirectory()))
     {
-        printError ("--report " + settings.report + ": no such directory");
+        printError ("--report " + settings.report + (reportFile.isDirectory() ? ": is a directory" : ": no such directory"));
         return exitUsage;
     }
 
