@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <optional>
 #include <sys/stat.h>
 
 namespace
@@ -172,10 +173,18 @@ void addShape (ColumnRange& shape, const juce::AudioBuffer<float>& buffer, int n
     }
 }
 
+// What a render measures: a pass that only finds the gain for a loudness target
+// needs the output's integrated loudness alone, and the input is measured once.
+struct Measure
+{
+    bool input = true;
+    LoudnessMeter::Detail output = LoudnessMeter::Detail::full;
+};
+
 // One render of the whole input through a fresh processor: levels, loudness,
 // meters and shapes into result, audio into writer if there is one.
 void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputGainDb,
-                 juce::AudioFormatWriter* writer, RenderResult& result)
+                 juce::AudioFormatWriter* writer, Measure measure, RenderResult& result)
 {
     auto& reader = *opened.reader;
     ++result.passes;
@@ -238,8 +247,11 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
     for (auto& shape : result.gainShape)
         shape.reset (RenderResult::plotColumns);
 
-    LoudnessMeter inputLoudness (result.channels, reader.sampleRate), outputLoudness (result.channels, reader.sampleRate);
-    if (! inputLoudness.isValid() || ! outputLoudness.isValid())
+    std::optional<LoudnessMeter> inputLoudness;
+    if (measure.input)
+        inputLoudness.emplace (result.channels, reader.sampleRate);
+    LoudnessMeter outputLoudness (result.channels, reader.sampleRate, measure.output);
+    if ((inputLoudness.has_value() && ! inputLoudness->isValid()) || ! outputLoudness.isValid())
         fail (job.input.getFullPathName() + ": cannot measure loudness at " + juce::String (reader.sampleRate) + " Hz");
 
     juce::AudioBuffer<float> buffer (result.channels, job.blockSize);
@@ -258,7 +270,8 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
             fail (job.input.getFullPathName() + ": truncated (the file ends before the length its header gives)");
 
         result.in.add (block, count);
-        inputLoudness.add (block, count);
+        if (inputLoudness.has_value())
+            inputLoudness->add (block, count);
         addShape (result.inputShape, block, count, position, total);
 
         processor->processBlock (block, midi);
@@ -297,14 +310,15 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
     }
 
     processor->releaseResources();
-    result.loudnessIn = inputLoudness.finish();
+    if (inputLoudness.has_value())
+        result.loudnessIn = inputLoudness->finish();
     result.loudnessOut = outputLoudness.finish();
 }
 
 // A render into a hidden temporary beside the output, finished and closed;
 // the caller moves it into place, or drops it (which deletes it).
 std::unique_ptr<juce::TemporaryFile> renderIntoTemporary (const RenderJob& job, OpenedInput& opened, const OutputChoice& choice,
-                                                          const float* outputGainDb, RenderResult& result)
+                                                          const float* outputGainDb, Measure measure, RenderResult& result)
 {
     auto& reader = *opened.reader;
     auto temporary = std::make_unique<juce::TemporaryFile> (job.output, juce::TemporaryFile::useHiddenFile);
@@ -326,7 +340,7 @@ std::unique_ptr<juce::TemporaryFile> renderIntoTemporary (const RenderJob& job, 
         written = stream.release(); // the writer owns it now
     }
 
-    renderPass (job, opened, outputGainDb, writer.get(), result);
+    renderPass (job, opened, outputGainDb, writer.get(), measure, result);
 
     written->flush();
     if (written->getStatus().failed())
@@ -350,7 +364,7 @@ void renderToTarget (const RenderJob& job, OpenedInput& opened, const OutputChoi
     const auto target = *job.targetLufs;
     const auto name = job.input.getFullPathName();
 
-    renderPass (job, opened, nullptr, nullptr, result);
+    renderPass (job, opened, nullptr, nullptr, { true, LoudnessMeter::Detail::integratedOnly }, result);
     if (! result.loudnessOut.hasIntegrated())
         fail (name + ": loudness undefined (silent, or shorter than 0.4 s): no gain reaches " + lufsText (target));
     if (result.wetMix <= 0.0f)
@@ -370,7 +384,7 @@ void renderToTarget (const RenderJob& job, OpenedInput& opened, const OutputChoi
                   + " dB, outside its range " + juce::String (range.start, 0) + " to " + juce::String (range.end, 0) + " dB");
 
         const auto gainDb = (float) gain;
-        auto temporary = renderIntoTemporary (job, opened, choice, &gainDb, result);
+        auto temporary = renderIntoTemporary (job, opened, choice, &gainDb, { false, LoudnessMeter::Detail::full }, result);
         const auto off = std::abs (result.loudnessOut.integratedLufs - target);
         if (off <= 0.01 || (correction == maxCorrections && off <= targetTolerance))
         {
@@ -460,7 +474,7 @@ RenderResult renderFile (const RenderJob& job)
         if (job.targetLufs.has_value())
             renderToTarget (job, opened, choice, result);
         else
-            moveIntoPlace (*renderIntoTemporary (job, opened, choice, nullptr, result), job.output);
+            moveIntoPlace (*renderIntoTemporary (job, opened, choice, nullptr, {}, result), job.output);
 
         result.succeeded = true;
     }

@@ -9,13 +9,17 @@ double toDb (double linear) { return linear > 0.0 ? 20.0 * std::log10 (linear) :
 double finiteOrMinusInf (double lufs) { return std::isfinite (lufs) ? lufs : -INFINITY; }
 } // namespace
 
-LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
+LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, Detail d)
     : channels (numChannels),
+      detail (d),
       hop (std::max<juce::int64> (1, juce::roundToInt (sampleRate * traceSeconds))),
-      untilPoll (hop)
+      untilPoll (hop),
+      // The library's 100 ms window is rate / 10 samples, rounded down.
+      exactHop (juce::roundToInt (sampleRate) % 10 == 0)
 {
     state = ebur128_init ((unsigned int) channels, (unsigned long) juce::roundToInt (sampleRate),
-                          EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+                          detail == Detail::full ? EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK
+                                                 : EBUR128_MODE_I);
 }
 
 LoudnessMeter::~LoudnessMeter()
@@ -35,7 +39,8 @@ void LoudnessMeter::add (const juce::AudioBuffer<float>& buffer, int numSamples)
         untilPoll -= count;
         if (untilPoll == 0)
         {
-            poll();
+            if (detail == Detail::full)
+                poll (false);
             untilPoll = hop;
         }
     }
@@ -55,26 +60,51 @@ void LoudnessMeter::addFrames (const juce::AudioBuffer<float>& buffer, int start
 
 // Short-term and momentary loudness at this moment; the windows count the time
 // before the file as silence, as a meter started with the file does.
-void LoudnessMeter::poll()
+void LoudnessMeter::poll (bool partial)
 {
     double momentary = -INFINITY, shortTerm = -INFINITY;
-    if (ebur128_loudness_momentary (state, &momentary) == EBUR128_SUCCESS)
-        stats.maxMomentaryLufs = std::max (stats.maxMomentaryLufs, finiteOrMinusInf (momentary));
-    if (ebur128_loudness_shortterm (state, &shortTerm) == EBUR128_SUCCESS)
+    if (partial || ! exactHop)
     {
-        stats.maxShortTermLufs = std::max (stats.maxShortTermLufs, finiteOrMinusInf (shortTerm));
-        stats.shortTermLufs.push_back ((float) finiteOrMinusInf (shortTerm));
+        ebur128_loudness_momentary (state, &momentary);
+        ebur128_loudness_shortterm (state, &shortTerm);
+        record (momentary, shortTerm);
+        return;
     }
+
+    // Loudness and mean-square energy are related by L = -0.691 + 10 log10 (E).
+    double last = -INFINITY;
+    ebur128_loudness_window (state, (unsigned long) (traceSeconds * 1000.0), &last);
+    hopEnergy[nextHop] = std::isfinite (last) ? std::pow (10.0, (last + 0.691) / 10.0) : 0.0;
+    nextHop = (nextHop + 1) % hopEnergy.size();
+
+    double sum = 0.0, lastFour = 0.0;
+    for (size_t i = 0; i < hopEnergy.size(); ++i)
+    {
+        const auto e = hopEnergy[(nextHop + i) % hopEnergy.size()]; // oldest first
+        sum += e;
+        lastFour += i + 4 >= hopEnergy.size() ? e : 0.0;
+    }
+    auto loudness = [] (double meanEnergy) { return meanEnergy > 0.0 ? -0.691 + 10.0 * std::log10 (meanEnergy) : -INFINITY; };
+    record (loudness (lastFour / 4.0), loudness (sum / (double) hopEnergy.size()));
+}
+
+void LoudnessMeter::record (double momentary, double shortTerm)
+{
+    stats.maxMomentaryLufs = std::max (stats.maxMomentaryLufs, finiteOrMinusInf (momentary));
+    stats.maxShortTermLufs = std::max (stats.maxShortTermLufs, finiteOrMinusInf (shortTerm));
+    stats.shortTermLufs.push_back ((float) finiteOrMinusInf (shortTerm));
 }
 
 LoudnessStats LoudnessMeter::finish()
 {
-    if (untilPoll < hop)
-        poll(); // the last partial 100 ms
-
     double value = 0.0;
     if (ebur128_loudness_global (state, &value) == EBUR128_SUCCESS)
         stats.integratedLufs = finiteOrMinusInf (value);
+    if (detail == Detail::integratedOnly)
+        return std::move (stats);
+
+    if (untilPoll < hop)
+        poll (true); // the last part of 100 ms
     if (ebur128_loudness_range (state, &value) == EBUR128_SUCCESS && std::isfinite (value))
         stats.rangeLu = value;
 

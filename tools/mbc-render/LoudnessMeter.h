@@ -7,6 +7,7 @@
 
 #include <ebur128.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -27,7 +28,13 @@ class LoudnessMeter
 public:
     static constexpr double traceSeconds = 0.1; // the 10 Hz update of a loudness meter
 
-    LoudnessMeter (int channels, double sampleRate);
+    enum class Detail
+    {
+        full,          // every figure
+        integratedOnly // integrated loudness alone, for a measuring pass
+    };
+
+    LoudnessMeter (int channels, double sampleRate, Detail = Detail::full);
     ~LoudnessMeter();
     LoudnessMeter (const LoudnessMeter&) = delete;
     LoudnessMeter& operator= (const LoudnessMeter&) = delete;
@@ -38,11 +45,19 @@ public:
 
 private:
     void addFrames (const juce::AudioBuffer<float>&, int start, int count);
-    void poll();
+    void poll (bool partial);
+    void record (double momentary, double shortTerm);
 
     ebur128_state* state = nullptr;
     int channels;
+    Detail detail;
     juce::int64 hop, untilPoll;
+    bool exactHop;
     std::vector<float> interleaved;
+    // Mean-square energies of the last 30 hops of 100 ms: the short-term window
+    // (3 s) and, its last 4, the momentary one (400 ms), without summing 3 s of
+    // samples again at every step.
+    std::array<double, 30> hopEnergy {};
+    size_t nextHop = 0;
     LoudnessStats stats;
 };
