@@ -466,6 +466,8 @@ RenderResult renderFile (const RenderJob& job)
             if (isCompleteOutput (job.output, job.input))
             {
                 result.skipped = result.succeeded = true;
+                if (job.samplesDone != nullptr) // counted in the progress total like any other file
+                    job.samplesDone->fetch_add (result.samples * (job.targetLufs.has_value() ? 2 : 1));
                 result.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
                 return result;
             }
