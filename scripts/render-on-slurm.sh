@@ -23,7 +23,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 
-usage() { sed -n '2,/^$/s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+usage() { sed -n '2,/^# SPDX/{/SPDX/d;s/^# \{0,1\}//p}' "$0" >&2; exit 2; }
 die() { echo "render-on-slurm: error: $*" >&2; exit 2; }
 
 tasks=4 cpus=1 wait=0 logs="" extra=""

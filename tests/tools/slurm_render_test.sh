@@ -133,6 +133,18 @@ if startSlurm; then
     for k in $(seq 0 $((shards - 1))); do
         [ -f "$S/cluster/report.jsonl.task-$k" ] || fail "no report from array task $k"
     done
+
+    # A file that fails in one task: the merged report says which, the script exits 1.
+    { head -2 "$S/list.txt"; echo "$S/audio/missing.wav"; } > "$S/bad-list.txt"
+    mkdir -p "$S/bad"
+    set +e
+    timeout 240 "$submit" --tasks 2 --wait --mbc-render "$render" --logs "$S/bad/logs" \
+        "$S/bad-list.txt" -o "$S/bad/out" --report "$S/bad/report.jsonl" >/dev/null 2>&1
+    code=$?
+    set -e
+    [ "$code" = 1 ] || fail "a failed file gave exit code $code, not 1"
+    grep -q '"status":"failed"' "$S/bad/report.jsonl" || fail "the failure is not in the merged report"
+    [ "$(wc -l < "$S/bad/report.jsonl")" = 3 ] || fail "expected 3 lines in the merged report of the failing run"
 else
     echo "Slurm cannot run here: $why"
     echo "testing the same flow with GNU parallel instead"
