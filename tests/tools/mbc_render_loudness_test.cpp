@@ -210,7 +210,7 @@ TEST (MbcRenderLoudnessTarget, LandsWithinATenthOfALoudnessUnitAndIsReproducible
         EXPECT_NEAR (integratedLoudnessOf (scratch / "target.wav"), c.target, 0.1);
         const auto line = reportLines (scratch / "report.jsonl").at (0);
         EXPECT_EQ (line["status"].asString(), "ok");
-        EXPECT_NEAR (line["output_levels"]["integrated_lufs"].asDouble(), c.target, 0.01) << "one correction is exact";
+        EXPECT_NEAR (line["output_levels"]["integrated_lufs"].asDouble(), c.target, 0.006) << "one correction, exact to half a step of Output Gain";
         EXPECT_EQ (line["renders"].asInt(), 2);
 
         ASSERT_EQ (runTool (tool, { "in.wav", "-o", "from-state.wav", "--state", "target.state" }, scratch.dir).exitCode, 0);

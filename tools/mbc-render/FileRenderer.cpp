@@ -376,14 +376,14 @@ void renderToTarget (const RenderJob& job, OpenedInput& opened, const OutputChoi
     {
         // Output Gain moves the output's level by Mix times its own change.
         const auto miss = target - result.loudnessOut.integratedLufs;
-        // Whole thousandths of a dB: the value the report prints is the value
-        // that --set OutputGain=... gives back.
-        const auto gain = std::round (((double) result.outputGainDb + miss / result.wetMix) * 1000.0) / 1000.0;
-        if (! (gain >= range.start && gain <= range.end))
-            fail (name + ": reaching " + lufsText (target) + " needs Output Gain " + juce::String (gain, 1)
+        const auto wanted = (double) result.outputGainDb + miss / result.wetMix;
+        if (! (wanted >= range.start && wanted <= range.end))
+            fail (name + ": reaching " + lufsText (target) + " needs Output Gain " + juce::String (wanted, 1)
                   + " dB, outside its range " + juce::String (range.start, 0) + " to " + juce::String (range.end, 0) + " dB");
 
-        const auto gainDb = (float) gain;
+        // The parameter keeps its own steps (0.01 dB), so the gain printed in the
+        // report, given to --set OutputGain=..., renders the same bytes.
+        const auto gainDb = range.snapToLegalValue ((float) wanted);
         auto temporary = renderIntoTemporary (job, opened, choice, &gainDb, { false, LoudnessMeter::Detail::full }, result);
         const auto off = std::abs (result.loudnessOut.integratedLufs - target);
         if (off <= 0.01 || (correction == maxCorrections && off <= targetTolerance))
