@@ -16,6 +16,8 @@ packages=(
     jalv jackd2 lilv-utils
     # the Debian package
     dpkg-dev lintian desktop-file-utils
+    # mbc-render: loudness measurement; batch rendering on a Slurm cluster or with GNU parallel
+    libebur128-dev slurm-wlm munge parallel
 )
 
 missing=()

@@ -159,6 +159,30 @@ TEST (MbcRenderBadInput, EachFailsWithOneClearLineAndLeavesNoOutput)
           { "in.wav", "-o", "out/out.wav", "--state", "deep.state" }, 2, "deep.state: not a Halvorine MBC state" },
         { "missing state", [&] (auto& s) { writeWav (s / "in.wav", signal, 48000.0, 16); },
           { "in.wav", "-o", "out/out.wav", "--state", "gone.state" }, 2, "gone.state: no such file" },
+        // Catalogues: lists, shards, loudness targets and reports.
+        { "missing input list", {}, { "--inputs", "gone.txt", "-o", "out" }, 2, "--inputs gone.txt: no such file" },
+        { "input list is a directory", [] (auto& s) { (s / "lists").createDirectory(); }, { "--inputs", "lists", "-o", "out" }, 2,
+          "--inputs lists: no such file" },
+        { "empty input list", [] (auto& s) { (s / "empty.txt").replaceWithText ("\n\n"); }, { "--inputs", "empty.txt", "-o", "out" }, 2,
+          "--inputs empty.txt: no input files listed" },
+        { "shard beyond the count", {}, { "in.wav", "-o", "out", "--shard", "3/2" }, 2, "--shard 3/2: expected K/N" },
+        { "shard of zero", {}, { "in.wav", "-o", "out", "--shard", "0/0" }, 2, "--shard 0/0: expected K/N" },
+        { "shard without a count", {}, { "in.wav", "-o", "out", "--shard", "1" }, 2, "--shard 1: expected K/N" },
+        { "negative shard", {}, { "in.wav", "-o", "out", "--shard", "-1/2" }, 2, "--shard -1/2: expected K/N" },
+        { "target that is not a number", {}, { "in.wav", "-o", "out", "--target-lufs", "loud" }, 2, "--target-lufs loud: expected a loudness" },
+        { "target with trailing text", {}, { "in.wav", "-o", "out", "--target-lufs", "-16LUFS" }, 2, "--target-lufs -16LUFS: expected" },
+        { "target that is not finite", {}, { "in.wav", "-o", "out", "--target-lufs", "nan" }, 2, "--target-lufs nan: expected" },
+        { "target above 0 LUFS", {}, { "in.wav", "-o", "out", "--target-lufs", "3" }, 2, "--target-lufs 3: expected a loudness from -70 to 0" },
+        { "true-peak maximum that is not a number", {}, { "in.wav", "-o", "out", "--target-lufs", "-16", "--true-peak-max", "x" }, 2,
+          "--true-peak-max x: expected a level" },
+        { "target with nothing to render", {}, { "--save-state", "s.state", "--target-lufs", "-16" }, 2, "--target-lufs needs input files" },
+        { "target state from two files", [&] (auto& s) { writeWav (s / "in.wav", signal, 48000.0, 16); },
+          { "in.wav", "in.wav", "-o", "out", "--target-lufs", "-16", "--save-state", "s.state" }, 2,
+          "--save-state with --target-lufs needs exactly one input" },
+        { "report in a missing folder", [&] (auto& s) { writeWav (s / "in.wav", signal, 48000.0, 16); },
+          { "in.wav", "-o", "out/out.wav", "--report", "nowhere/report.jsonl" }, 2, "--report nowhere/report.jsonl: no such directory" },
+        { "report that is a directory", [&] (auto& s) { writeWav (s / "in.wav", signal, 48000.0, 16); },
+          { "in.wav", "-o", "out/out.wav", "--report", "out" }, 2, "is a directory" },
     };
 
     for (const auto& c : cases)
@@ -180,6 +204,8 @@ TEST (MbcRenderBadInput, EachFailsWithOneClearLineAndLeavesNoOutput)
         juce::Array<juce::File> leftovers;
         (scratch / "out").findChildFiles (leftovers, juce::File::findFilesAndDirectories, false, "*");
         EXPECT_TRUE (leftovers.isEmpty()) << leftovers[0].getFullPathName();
+        EXPECT_FALSE ((scratch / "s.state").exists());
+        EXPECT_FALSE ((scratch / "nowhere").exists());
     }
 }
 
@@ -342,7 +368,7 @@ TEST (MbcRenderPlot, DrawsBothWaveformsIntoAPng)
     const auto image = juce::ImageFileFormat::loadFrom (scratch / "a.png");
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 1600);
-    EXPECT_EQ (image.getHeight(), 1000);
+    EXPECT_EQ (image.getHeight(), 1300);
 
     // The input waveform (grey) fills the top panel, the output (blue) the second.
     auto countColour = [&] (juce::Colour colour, int top, int bottom)

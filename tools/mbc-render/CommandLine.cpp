@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <istream>
+
 namespace
 {
 bool parseCount (const juce::String& text, int minimum, int maximum, int& result)
@@ -10,6 +14,17 @@ bool parseCount (const juce::String& text, int minimum, int maximum, int& result
 
     result = text.getIntValue();
     return result >= minimum && result <= maximum;
+}
+// A finite decimal number and nothing else, within [minimum, maximum].
+bool parseNumber (const juce::String& text, double minimum, double maximum, double& result)
+{
+    const auto utf8 = text.trim().toStdString();
+    char* end = nullptr;
+    const auto value = std::strtod (utf8.c_str(), &end);
+    if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+        return false;
+    result = value;
+    return value >= minimum && value <= maximum;
 }
 } // namespace
 
@@ -33,7 +48,10 @@ juce::String usageText()
            "  --list-parameters     print the parameter IDs, ranges and defaults\n"
            "  -h, --help            this text\n"
            "Output keeps the input's sample rate, channels and bit depth; the format follows the\n"
-           "output file's extension (WAV, AIFF, FLAC, Ogg Vorbis). Exit code 0 only if every file rendered.\n";
+           "output file's extension (WAV, AIFF, FLAC, Ogg Vorbis).\n"
+           "Exit code: 0 every file rendered; 1 a file failed; 2 bad command line;\n"
+           "3 every file rendered at its loudness target, but some above --true-peak-max;\n"
+           "128+N stopped by signal N.\n";
 }
 
 juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& settings)
@@ -62,9 +80,12 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& se
             settings.listParameters = true;
         else if (arg == "--float")
             settings.writeFloat = true;
+        else if (arg == "--skip-existing")
+            settings.skipExisting = true;
         else if (arg == "-o" || arg == "--output" || arg == "--program" || arg == "--state"
                  || arg == "--save-state" || arg == "--set" || arg == "--block" || arg == "--plot"
-                 || arg == "-j" || arg == "--jobs")
+                 || arg == "-j" || arg == "--jobs" || arg == "--target-lufs" || arg == "--true-peak-max"
+                 || arg == "--report" || arg == "--inputs" || arg == "--shard")
         {
             if (! takeValue (value) || value.isEmpty())
                 return fail (arg + " needs a value");
@@ -79,6 +100,30 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& se
                 settings.saveStateFile = value;
             else if (arg == "--plot")
                 settings.plot = value;
+            else if (arg == "--report")
+                settings.report = value;
+            else if (arg == "--inputs")
+                settings.inputList = value;
+            else if (arg == "--target-lufs")
+            {
+                double lufs = 0.0;
+                if (! parseNumber (value, -70.0, 0.0, lufs))
+                    return fail ("--target-lufs " + value + ": expected a loudness from -70 to 0 (LUFS)");
+                settings.targetLufs = lufs;
+            }
+            else if (arg == "--true-peak-max")
+            {
+                if (! parseNumber (value, -30.0, 6.0, settings.truePeakMax))
+                    return fail ("--true-peak-max " + value + ": expected a level from -30 to 6 (dBTP)");
+            }
+            else if (arg == "--shard")
+            {
+                const auto k = value.upToFirstOccurrenceOf ("/", false, false);
+                const auto n = value.fromFirstOccurrenceOf ("/", false, false);
+                if (! value.containsChar ('/') || ! parseCount (n, 1, 1000000, settings.shards)
+                    || ! parseCount (k, 0, settings.shards - 1, settings.shard))
+                    return fail ("--shard " + value + ": expected K/N with N from 1 and K from 0 to N-1");
+            }
             else if (arg == "--set")
             {
                 const auto equals = value.indexOfChar ('=');
@@ -106,8 +151,10 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& se
     if (settings.program.isNotEmpty() && settings.stateFile.isNotEmpty())
         return fail ("--program and --state both set every parameter: give one of them");
 
-    if (settings.inputs.isEmpty())
+    if (settings.inputs.isEmpty() && settings.inputList.isEmpty())
     {
+        if (settings.targetLufs.has_value())
+            return fail ("--target-lufs needs input files");
         if (settings.saveStateFile.isNotEmpty())
             return juce::Result::ok();
         return fail ("no input files (see --help)");
@@ -116,5 +163,41 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& se
     if (settings.output.isEmpty())
         return fail ("no output given: use -o FILE or -o DIRECTORY");
 
+    return juce::Result::ok();
+}
+
+juce::Result readInputList (RenderSettings& settings, std::istream& standardInput)
+{
+    if (settings.inputList.isEmpty())
+        return juce::Result::ok();
+
+    juce::StringArray lines;
+    if (settings.inputList == "-")
+    {
+        for (std::string line; std::getline (standardInput, line);)
+            lines.add (juce::String::fromUTF8 (line.c_str()));
+    }
+    else
+    {
+        const auto list = juce::File::getCurrentWorkingDirectory().getChildFile (settings.inputList);
+        if (list.isDirectory() || ! list.existsAsFile())
+            return juce::Result::fail ("--inputs " + settings.inputList + ": no such file");
+        juce::FileInputStream stream (list);
+        if (stream.failedToOpen())
+            return juce::Result::fail ("--inputs " + settings.inputList + ": cannot read ("
+                                       + stream.getStatus().getErrorMessage() + ")");
+        lines.addLines (stream.readEntireStreamAsString());
+    }
+
+    // Paths as they are, only a Windows line end removed; blank lines skipped.
+    for (auto line : lines)
+    {
+        if (line.endsWithChar ('\r'))
+            line = line.dropLastCharacters (1);
+        if (line.isNotEmpty())
+            settings.inputs.add (line);
+    }
+    if (settings.inputs.isEmpty())
+        return juce::Result::fail ("--inputs " + settings.inputList + ": no input files listed");
     return juce::Result::ok();
 }

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 struct ParameterSetting
 {
     juce::String id;
@@ -14,15 +16,21 @@ struct ParameterSetting
 struct RenderSettings
 {
     juce::StringArray inputs;
+    juce::String inputList;      // --inputs: a file of paths, one a line; "-": standard input
     juce::String output;         // a file for one input, else a directory
     juce::String program;        // name or index; empty: the processor's defaults
     juce::String stateFile;
     juce::String saveStateFile;
     juce::Array<ParameterSetting> sets; // applied last, in command-line order
     juce::String plot;           // a .png for one input, else a directory
+    juce::String report;         // JSON lines, appended to as each file finishes
+    std::optional<double> targetLufs;
+    double truePeakMax = -1.0;
+    int shard = 0, shards = 1;   // --shard K/N: inputs K, K+N, K+2N, ... (K from 0)
     int blockSize = 512;
     int jobs = 0;                // 0: one per core
     bool writeFloat = false;
+    bool skipExisting = false;
     bool listPrograms = false;
     bool listParameters = false;
     bool showHelp = false;
@@ -30,5 +38,8 @@ struct RenderSettings
 
 // Fills settings from argv (without argv[0]); the Result carries a one-line error.
 juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& settings);
+
+// Adds the paths of --inputs (after those given as arguments); one-line error.
+juce::Result readInputList (RenderSettings& settings, std::istream& standardInput);
 
 juce::String usageText();

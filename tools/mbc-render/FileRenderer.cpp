@@ -2,10 +2,12 @@
 #include "FileRenderer.h"
 
 #include "processor/MBCParamManager.h"
+#include "processor/ParameterLayout.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <optional>
 #include <sys/stat.h>
 
 namespace
@@ -170,12 +172,262 @@ void addShape (ColumnRange& shape, const juce::AudioBuffer<float>& buffer, int n
         shape.add ((int) column, low, high);
     }
 }
+
+// What a render measures: a pass that only finds the gain for a loudness target
+// needs the output's integrated loudness alone, and the input is measured once.
+struct Measure
+{
+    bool input = true;
+    LoudnessMeter::Detail output = LoudnessMeter::Detail::full;
+};
+
+// One render of the whole input through a fresh processor: levels, loudness,
+// meters and shapes into result, audio into writer if there is one.
+void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputGainDb,
+                 juce::AudioFormatWriter* writer, Measure measure, RenderResult& result)
+{
+    auto& reader = *opened.reader;
+    ++result.passes;
+
+    auto processor = createProcessor();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet (result.channels));
+    layout.outputBuses.add (channelSet (result.channels));
+    if (! processor->setBusesLayout (layout))
+        fail (job.input.getFullPathName() + ": the processor refuses " + juce::String (result.channels) + " channels");
+
+    processor->setNonRealtime (true);
+    processor->setRateAndBufferSizeDetails (reader.sampleRate, job.blockSize);
+    applySettings (*processor, *job.settings);
+
+    // The gain goes into the parameter, as a host would set it, so that a saved
+    // state reproduces the file.
+    auto* outputGain = findParameter (*processor, ParamID::outputGain);
+    if (outputGain != nullptr)
+    {
+        if (outputGainDb != nullptr)
+            outputGain->setValueNotifyingHost (outputGain->convertTo0to1 (*outputGainDb));
+        result.outputGainDb = outputGain->convertFrom0to1 (outputGain->getValue());
+    }
+    processor->prepareToPlay (reader.sampleRate, job.blockSize);
+
+    // Meters reach the manager's getters through the processor's message-thread
+    // timer; with no message loop here it is called after every block instead.
+    auto* manager = dynamic_cast<MBCParamManager*> (processor.get());
+    auto* meterTimer = dynamic_cast<juce::Timer*> (processor.get());
+    result.hasMeters = manager != nullptr && meterTimer != nullptr;
+    result.wetMix = manager != nullptr ? manager->getWetMix() / 100.0f : 1.0f;
+
+    std::array<float, maxBands> makeUpDb {};
+    result.largestReductionDb = {};
+    if (result.hasMeters)
+    {
+        result.numBands = juce::jlimit (1, maxBands, manager->getNumBands());
+        bool anySolo = false;
+        for (int b = 0; b < result.numBands; ++b)
+            anySolo = anySolo || manager->getSolo (b);
+        const auto wet = manager->getWetMix() / 100.0f;
+        for (int x = 0; x < maxBands - 1; ++x)
+            result.crossoverHz[(size_t) x] = manager->getCrossover (x);
+        for (int b = 0; b < maxBands; ++b)
+        {
+            makeUpDb[(size_t) b] = manager->getGain (b) * wet;
+            result.bandStates[(size_t) b] = b >= result.numBands       ? BandState::unused
+                                            : manager->getBypass (b)   ? BandState::bypassed
+                                            : anySolo && ! manager->getSolo (b) ? BandState::mutedBySolo
+                                                                               : BandState::active;
+        }
+    }
+
+    result.in = {};
+    result.out = {};
+    result.clippedSamples = 0;
+    result.inputShape.reset (RenderResult::plotColumns);
+    result.outputShape.reset (RenderResult::plotColumns);
+    for (auto& shape : result.gainShape)
+        shape.reset (RenderResult::plotColumns);
+
+    std::optional<LoudnessMeter> inputLoudness;
+    if (measure.input)
+        inputLoudness.emplace (result.channels, reader.sampleRate);
+    LoudnessMeter outputLoudness (result.channels, reader.sampleRate, measure.output);
+    if ((inputLoudness.has_value() && ! inputLoudness->isValid()) || ! outputLoudness.isValid())
+        fail (job.input.getFullPathName() + ": cannot measure loudness at " + juce::String (reader.sampleRate) + " Hz");
+
+    juce::AudioBuffer<float> buffer (result.channels, job.blockSize);
+    juce::MidiBuffer midi;
+    const auto total = reader.lengthInSamples;
+
+    for (juce::int64 position = 0; position < total;)
+    {
+        if (job.cancelled != nullptr && job.cancelled->load())
+            fail (job.input.getFullPathName() + ": interrupted");
+
+        const auto count = (int) std::min<juce::int64> (job.blockSize, total - position);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), result.channels, count);
+        reader.read (&block, 0, count, position, true, true);
+        if (opened.detector->shortRead)
+            fail (job.input.getFullPathName() + ": truncated (the file ends before the length its header gives)");
+
+        result.in.add (block, count);
+        if (inputLoudness.has_value())
+            inputLoudness->add (block, count);
+        addShape (result.inputShape, block, count, position, total);
+
+        processor->processBlock (block, midi);
+
+        if (result.hasMeters)
+        {
+            meterTimer->timerCallback();
+            const auto firstColumn = (int) (position * RenderResult::plotColumns / total);
+            const auto lastColumn = (int) ((position + count - 1) * RenderResult::plotColumns / total);
+            for (int b = 0; b < result.numBands; ++b)
+            {
+                const auto gain = manager->getBandGainMeter (b);
+                if (result.bandStates[(size_t) b] == BandState::active)
+                    result.largestReductionDb[(size_t) b] = std::min (result.largestReductionDb[(size_t) b],
+                                                                      gain - makeUpDb[(size_t) b]);
+                for (int column = firstColumn; column <= lastColumn; ++column)
+                    result.gainShape[(size_t) b].add (column, gain, gain);
+            }
+        }
+
+        result.out.add (block, count);
+        outputLoudness.add (block, count);
+        addShape (result.outputShape, block, count, position, total);
+        if (! result.floatOut)
+            for (int c = 0; c < result.channels; ++c)
+                for (int i = 0; i < count; ++i)
+                    if (std::abs (block.getSample (c, i)) > 1.0f)
+                        ++result.clippedSamples;
+
+        if (writer != nullptr && ! writer->writeFromAudioSampleBuffer (block, 0, count))
+            fail (job.output.getFullPathName() + ": write failed (disk full?)");
+
+        position += count;
+        if (job.samplesDone != nullptr)
+            job.samplesDone->fetch_add (count);
+    }
+
+    processor->releaseResources();
+    if (inputLoudness.has_value())
+        result.loudnessIn = inputLoudness->finish();
+    result.loudnessOut = outputLoudness.finish();
+}
+
+// A render into a hidden temporary beside the output, finished and closed;
+// the caller moves it into place, or drops it (which deletes it).
+std::unique_ptr<juce::TemporaryFile> renderIntoTemporary (const RenderJob& job, OpenedInput& opened, const OutputChoice& choice,
+                                                          const float* outputGainDb, Measure measure, RenderResult& result)
+{
+    auto& reader = *opened.reader;
+    auto temporary = std::make_unique<juce::TemporaryFile> (job.output, juce::TemporaryFile::useHiddenFile);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::FileOutputStream* written = nullptr; // owned by the writer
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (temporary->getFile());
+        if (stream->failedToOpen())
+            fail (job.output.getFullPathName() + ": cannot write (" + stream->getStatus().getErrorMessage() + ")");
+
+        const auto sameFormat = choice.format->getFormatName() == reader.getFormatName();
+        const auto quality = choice.format->getQualityOptions().size() > 6 ? 6 : 0; // Ogg: 192 kbps
+        writer.reset (choice.format->createWriterFor (stream.get(), reader.sampleRate, (unsigned int) result.channels,
+                                                      choice.bits, sameFormat ? reader.metadataValues : juce::StringPairArray(),
+                                                      quality));
+        if (writer == nullptr)
+            fail (job.output.getFullPathName() + ": the format cannot store " + juce::String (choice.bits)
+                  + "-bit audio at " + juce::String (reader.sampleRate) + " Hz");
+        written = stream.release(); // the writer owns it now
+    }
+
+    renderPass (job, opened, outputGainDb, writer.get(), measure, result);
+
+    written->flush();
+    if (written->getStatus().failed())
+        fail (job.output.getFullPathName() + ": write failed (" + written->getStatus().getErrorMessage() + ")");
+    writer.reset(); // finishes the header
+    if (temporary->getFile().getSize() == 0)
+        fail (job.output.getFullPathName() + ": write failed");
+    return temporary;
+}
+
+void moveIntoPlace (juce::TemporaryFile& temporary, const juce::File& output)
+{
+    if (! temporary.overwriteTargetFileWithTemporary())
+        fail (output.getFullPathName() + ": cannot move the finished file into place");
+}
+
+juce::String lufsText (double lufs) { return juce::String (lufs, 2) + " LUFS"; }
+
+void renderToTarget (const RenderJob& job, OpenedInput& opened, const OutputChoice& choice, RenderResult& result)
+{
+    const auto target = *job.targetLufs;
+    const auto name = job.input.getFullPathName();
+
+    renderPass (job, opened, nullptr, nullptr, { true, LoudnessMeter::Detail::integratedOnly }, result);
+    if (! result.loudnessOut.hasIntegrated())
+        fail (name + ": loudness undefined (silent, or shorter than 0.4 s): no gain reaches " + lufsText (target));
+    if (result.wetMix <= 0.0f)
+        fail (name + ": Mix is 0 %, so Output Gain cannot change the loudness");
+
+    const auto range = findParameter (*createProcessor(), ParamID::outputGain)->getNormalisableRange();
+    constexpr int maxCorrections = 3;
+    for (int correction = 1;; ++correction)
+    {
+        // Output Gain moves the output's level by Mix times its own change.
+        const auto miss = target - result.loudnessOut.integratedLufs;
+        const auto wanted = (double) result.outputGainDb + miss / result.wetMix;
+        if (! (wanted >= range.start && wanted <= range.end))
+            fail (name + ": reaching " + lufsText (target) + " needs Output Gain " + juce::String (wanted, 1)
+                  + " dB, outside its range " + juce::String (range.start, 0) + " to " + juce::String (range.end, 0) + " dB");
+
+        // The parameter keeps its own steps (0.01 dB), so the gain printed in the
+        // report, given to --set OutputGain=..., renders the same bytes.
+        const auto gainDb = range.snapToLegalValue ((float) wanted);
+        auto temporary = renderIntoTemporary (job, opened, choice, &gainDb, { false, LoudnessMeter::Detail::full }, result);
+        const auto off = std::abs (result.loudnessOut.integratedLufs - target);
+        if (off <= 0.01 || (correction == maxCorrections && off <= targetTolerance))
+        {
+            moveIntoPlace (*temporary, job.output);
+            break;
+        }
+        if (correction == maxCorrections)
+            fail (name + ": missed " + lufsText (target) + " by " + juce::String (off, 2) + " LU after "
+                  + juce::String (maxCorrections) + " corrections of Output Gain");
+    }
+    result.truePeakOver = result.loudnessOut.truePeakDbtp > job.truePeakMax;
+}
 } // namespace
 
 juce::int64 probeLength (const juce::File& input)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (input));
     return reader != nullptr ? reader->lengthInSamples : 0;
+}
+
+juce::Array<juce::File> staleTemporaries (const juce::File& output)
+{
+    // juce::TemporaryFile's hidden name: "." + name + "_temp" + hex digits + extension.
+    const auto prefix = "." + output.getFileNameWithoutExtension() + "_temp";
+    juce::Array<juce::File> found;
+    for (const auto& entry : juce::RangedDirectoryIterator (output.getParentDirectory(), false, "*", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        const auto name = file.getFileName();
+        const auto middle = name.fromFirstOccurrenceOf (prefix, false, false).upToLastOccurrenceOf (output.getFileExtension(), false, false);
+        if (name.startsWith (prefix) && file.getFileExtension() == output.getFileExtension()
+            && middle.isNotEmpty() && middle.containsOnly ("0123456789abcdef"))
+            found.add (file);
+    }
+    return found;
+}
+
+bool isCompleteOutput (const juce::File& output, const juce::File& input)
+{
+    std::unique_ptr<juce::AudioFormatReader> in (formats().createReaderFor (input));
+    std::unique_ptr<juce::AudioFormatReader> out (formats().createReaderFor (output));
+    return in != nullptr && out != nullptr && out->lengthInSamples == in->lengthInSamples
+           && out->numChannels == in->numChannels && out->sampleRate == in->sampleRate;
 }
 
 RenderResult renderFile (const RenderJob& job)
@@ -207,130 +459,24 @@ RenderResult renderFile (const RenderJob& job)
         if (! job.output.getParentDirectory().isDirectory())
             fail (job.output.getParentDirectory().getFullPathName() + ": no such directory");
 
-        juce::TemporaryFile temporary (job.output, juce::TemporaryFile::useHiddenFile);
-        std::unique_ptr<juce::AudioFormatWriter> writer;
-        juce::FileOutputStream* written = nullptr; // owned by the writer
+        if (job.skipExisting)
         {
-            auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-            if (stream->failedToOpen())
-                fail (job.output.getFullPathName() + ": cannot write (" + stream->getStatus().getErrorMessage() + ")");
-
-            const auto sameFormat = choice.format->getFormatName() == reader.getFormatName();
-            const auto quality = choice.format->getQualityOptions().size() > 6 ? 6 : 0; // Ogg: 192 kbps
-            writer.reset (choice.format->createWriterFor (stream.get(), reader.sampleRate, (unsigned int) result.channels,
-                                                          choice.bits, sameFormat ? reader.metadataValues : juce::StringPairArray(),
-                                                          quality));
-            if (writer == nullptr)
-                fail (job.output.getFullPathName() + ": the format cannot store " + juce::String (choice.bits)
-                      + "-bit audio at " + juce::String (reader.sampleRate) + " Hz");
-            written = stream.release(); // the writer owns it now
-        }
-
-        auto processor = createProcessor();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (channelSet (result.channels));
-        layout.outputBuses.add (channelSet (result.channels));
-        if (! processor->setBusesLayout (layout))
-            fail (job.input.getFullPathName() + ": the processor refuses " + juce::String (result.channels) + " channels");
-
-        processor->setNonRealtime (true);
-        processor->setRateAndBufferSizeDetails (reader.sampleRate, job.blockSize);
-        applySettings (*processor, *job.settings);
-        processor->prepareToPlay (reader.sampleRate, job.blockSize);
-
-        // Meters reach the manager's getters through the processor's message-thread
-        // timer; with no message loop here it is called after every block instead.
-        auto* manager = dynamic_cast<MBCParamManager*> (processor.get());
-        auto* meterTimer = dynamic_cast<juce::Timer*> (processor.get());
-        result.hasMeters = manager != nullptr && meterTimer != nullptr;
-
-        std::array<float, maxBands> makeUpDb {};
-        if (result.hasMeters)
-        {
-            result.numBands = juce::jlimit (1, maxBands, manager->getNumBands());
-            bool anySolo = false;
-            for (int b = 0; b < result.numBands; ++b)
-                anySolo = anySolo || manager->getSolo (b);
-            const auto wet = manager->getWetMix() / 100.0f;
-            for (int x = 0; x < maxBands - 1; ++x)
-                result.crossoverHz[(size_t) x] = manager->getCrossover (x);
-            for (int b = 0; b < maxBands; ++b)
+            for (const auto& stale : staleTemporaries (job.output))
+                stale.deleteFile();
+            if (isCompleteOutput (job.output, job.input))
             {
-                makeUpDb[(size_t) b] = manager->getGain (b) * wet;
-                result.bandStates[(size_t) b] = b >= result.numBands       ? BandState::unused
-                                                : manager->getBypass (b)   ? BandState::bypassed
-                                                : anySolo && ! manager->getSolo (b) ? BandState::mutedBySolo
-                                                                                   : BandState::active;
+                result.skipped = result.succeeded = true;
+                if (job.samplesDone != nullptr) // counted in the progress total like any other file
+                    job.samplesDone->fetch_add (result.samples * (job.targetLufs.has_value() ? 2 : 1));
+                result.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+                return result;
             }
         }
 
-        result.inputShape.reset (RenderResult::plotColumns);
-        result.outputShape.reset (RenderResult::plotColumns);
-        for (auto& shape : result.gainShape)
-            shape.reset (RenderResult::plotColumns);
-
-        juce::AudioBuffer<float> buffer (result.channels, job.blockSize);
-        juce::MidiBuffer midi;
-        const auto total = reader.lengthInSamples;
-
-        for (juce::int64 position = 0; position < total;)
-        {
-            if (job.cancelled != nullptr && job.cancelled->load())
-                fail (job.input.getFullPathName() + ": interrupted");
-
-            const auto count = (int) std::min<juce::int64> (job.blockSize, total - position);
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), result.channels, count);
-            reader.read (&block, 0, count, position, true, true);
-            if (opened.detector->shortRead)
-                fail (job.input.getFullPathName() + ": truncated (the file ends before the length its header gives)");
-
-            result.in.add (block, count);
-            addShape (result.inputShape, block, count, position, total);
-
-            processor->processBlock (block, midi);
-
-            if (result.hasMeters)
-            {
-                meterTimer->timerCallback();
-                const auto firstColumn = (int) (position * RenderResult::plotColumns / total);
-                const auto lastColumn = (int) ((position + count - 1) * RenderResult::plotColumns / total);
-                for (int b = 0; b < result.numBands; ++b)
-                {
-                    const auto gain = manager->getBandGainMeter (b);
-                    if (result.bandStates[(size_t) b] == BandState::active)
-                        result.largestReductionDb[(size_t) b] = std::min (result.largestReductionDb[(size_t) b],
-                                                                          gain - makeUpDb[(size_t) b]);
-                    for (int column = firstColumn; column <= lastColumn; ++column)
-                        result.gainShape[(size_t) b].add (column, gain, gain);
-                }
-            }
-
-            result.out.add (block, count);
-            addShape (result.outputShape, block, count, position, total);
-            if (! result.floatOut)
-                for (int c = 0; c < result.channels; ++c)
-                    for (int i = 0; i < count; ++i)
-                        if (std::abs (block.getSample (c, i)) > 1.0f)
-                            ++result.clippedSamples;
-
-            if (! writer->writeFromAudioSampleBuffer (block, 0, count))
-                fail (job.output.getFullPathName() + ": write failed (disk full?)");
-
-            position += count;
-            if (job.samplesDone != nullptr)
-                job.samplesDone->fetch_add (count);
-        }
-
-        processor->releaseResources();
-        written->flush();
-        if (written->getStatus().failed())
-            fail (job.output.getFullPathName() + ": write failed (" + written->getStatus().getErrorMessage() + ")");
-        writer.reset(); // finishes the header
-        if (temporary.getFile().getSize() == 0)
-            fail (job.output.getFullPathName() + ": write failed");
-
-        if (! temporary.overwriteTargetFileWithTemporary())
-            fail (job.output.getFullPathName() + ": cannot move the finished file into place");
+        if (job.targetLufs.has_value())
+            renderToTarget (job, opened, choice, result);
+        else
+            moveIntoPlace (*renderIntoTemporary (job, opened, choice, nullptr, {}, result), job.output);
 
         result.succeeded = true;
     }

@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <mutex>
+#include <tuple>
 
 namespace
 {
-constexpr int width = 1600, height = 1000;
+constexpr int width = 1600, height = 1300;
 constexpr int left = 86, right = 24, top = 56, gap = 34, bottom = 44;
+constexpr float waveHeight = 233.0f, gainHeight = 366.0f;
 
 const juce::Colour background (0xff15171c), panel (0xff1e2128), grid (0xff30343d), label (0xffb8bdc8),
     inputColour (0xff7d8796), outputColour (0xff5fb3f0);
@@ -180,6 +182,82 @@ void drawGainPanel (juce::Graphics& g, juce::Rectangle<float> area, const Render
                     juce::Justification::centredLeft);
     }
 }
+void drawLoudnessPanel (juce::Graphics& g, juce::Rectangle<float> area, const RenderResult& r)
+{
+    g.setColour (panel);
+    g.fillRect (area);
+    const auto legendArea = area.removeFromTop (30.0f);
+
+    // Range from the data in 6 LU steps, at least 18 LU, never below -70 LUFS (the absolute gate).
+    float low = 0.0f, high = -70.0f;
+    for (const auto* trace : { &r.loudnessIn.shortTermLufs, &r.loudnessOut.shortTermLufs })
+        for (auto v : *trace)
+            if (std::isfinite (v))
+                low = std::min (low, v), high = std::max (high, v);
+    if (high < low)
+        low = -30.0f, high = -12.0f;
+    low = std::max (-70.0f, std::floor (low / 6.0f) * 6.0f);
+    high = std::max (low + 18.0f, std::ceil (high / 6.0f) * 6.0f);
+
+    drawTimeAxis (g, area, r.durationSeconds(), true);
+    g.setFont (14.0f);
+    for (float v = high; v >= low - 1.0e-3f; v -= 6.0f)
+    {
+        const auto y = juce::jmap (v, low, high, area.getBottom(), area.getY());
+        g.setColour (grid);
+        g.drawHorizontalLine (juce::roundToInt (y), area.getX(), area.getRight());
+        g.setColour (label);
+        g.drawText (juce::String (juce::roundToInt (v)) + " LUFS", juce::Rectangle<float> (area.getX() - 84, y - 9, 78, 18),
+                    juce::Justification::centredRight);
+    }
+
+    const auto duration = r.durationSeconds();
+    auto drawTrace = [&] (const std::vector<float>& trace, juce::Colour colour)
+    {
+        juce::Path line;
+        bool started = false;
+        for (size_t i = 0; i < trace.size(); ++i)
+        {
+            if (! std::isfinite (trace[i]))
+            {
+                started = false; // silence: a gap in the line
+                continue;
+            }
+            const auto t = std::min (duration, (double) (i + 1) * LoudnessMeter::traceSeconds);
+            const auto x = area.getX() + (float) (duration > 0.0 ? t / duration : 0.0) * area.getWidth();
+            const auto y = juce::jmap (juce::jlimit (low, high, trace[i]), low, high, area.getBottom(), area.getY());
+            if (started)
+                line.lineTo (x, y);
+            else
+                line.startNewSubPath (x, y);
+            started = true;
+        }
+        g.setColour (colour);
+        g.strokePath (line, juce::PathStrokeType (2.5f));
+    };
+    drawTrace (r.loudnessIn.shortTermLufs, inputColour);
+    drawTrace (r.loudnessOut.shortTermLufs, outputColour);
+
+    auto integrated = [] (const LoudnessStats& l)
+    {
+        return l.hasIntegrated() ? juce::String (l.integratedLufs, 1) + " LUFS" : juce::String ("undefined");
+    };
+    auto legend = legendArea.reduced (10, 4);
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (17.0f, juce::Font::bold));
+    g.drawText ("Short-term loudness (3 s)", legend.removeFromLeft (300.0f), juce::Justification::centredLeft);
+    g.setFont (15.0f);
+    for (const auto& [name, stats, colour] : { std::tuple { "Input", &r.loudnessIn, inputColour },
+                                               std::tuple { "Output", &r.loudnessOut, outputColour } })
+    {
+        auto slot = legend.removeFromLeft (330.0f);
+        g.setColour (colour);
+        g.fillRect (slot.removeFromLeft (16.0f).withSizeKeepingCentre (16.0f, 4.0f));
+        g.setColour (label);
+        g.drawText (juce::String (name) + "  integrated " + integrated (*stats), slot.withTrimmedLeft (6.0f),
+                    juce::Justification::centredLeft);
+    }
+}
 } // namespace
 
 juce::Result writePlot (const RenderResult& r, const juce::String& title, const juce::File& png)
@@ -196,15 +274,13 @@ juce::Result writePlot (const RenderResult& r, const juce::String& title, const 
         g.drawText (title, juce::Rectangle<int> (left, 14, width - left - right, 28), juce::Justification::centredLeft);
 
         const auto plotWidth = (float) (width - left - right);
-        const auto available = (float) (height - top - bottom - 2 * gap);
-        const auto waveHeight = available * 0.28f;
         auto y = (float) top;
         drawWavePanel (g, { (float) left, y, plotWidth, waveHeight }, "Input", r, nullptr, r.inputShape, inputColour);
         y += waveHeight + gap;
         drawWavePanel (g, { (float) left, y, plotWidth, waveHeight }, "Output (input in grey)", r, &r.inputShape,
                        r.outputShape, outputColour);
         y += waveHeight + gap;
-        const juce::Rectangle<float> gainArea { (float) left, y, plotWidth, available - 2 * waveHeight };
+        const juce::Rectangle<float> gainArea { (float) left, y, plotWidth, gainHeight };
         if (r.hasMeters)
             drawGainPanel (g, gainArea, r);
         else
@@ -212,6 +288,8 @@ juce::Result writePlot (const RenderResult& r, const juce::String& title, const 
             g.setColour (label);
             g.drawText ("no gain meters from this processor", gainArea, juce::Justification::centred);
         }
+        y += gainHeight + gap;
+        drawLoudnessPanel (g, { (float) left, y, plotWidth, (float) (height - bottom) - y }, r);
     }
 
     juce::TemporaryFile temporary (png, juce::TemporaryFile::useHiddenFile);

@@ -6,4 +6,5 @@
 #include "RenderResult.h"
 
 juce::String formatReport (const RenderResult&);
+juce::String formatSkipped (const RenderResult&);
 juce::String formatBatchSummary (const std::vector<RenderResult>&, double wallSeconds, int jobs);

@@ -4,6 +4,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "LoudnessMeter.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -38,6 +40,8 @@ struct RenderResult
 {
     juce::File input, output;
     bool succeeded = false;
+    bool skipped = false;      // --skip-existing found the output complete
+    bool truePeakOver = false; // written at the loudness target, but above --true-peak-max
     juce::String error;
 
     juce::String formatName;
@@ -49,6 +53,10 @@ struct RenderResult
     double wallSeconds = 0.0;
 
     SignalStats in, out;
+    LoudnessStats loudnessIn, loudnessOut;
+    float outputGainDb = 0.0f; // the Output Gain parameter the output was rendered with
+    float wetMix = 1.0f;       // 0..1: how much of a change of Output Gain reaches the output
+    int passes = 0;            // renders of the file: 1, or more to reach a loudness target
     juce::int64 clippedSamples = 0; // output samples beyond full scale in an integer format
 
     // Per-band gain change read from the processor's meters once per block.

@@ -4,6 +4,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 #include "FileRenderer.h"
+#include "JsonReport.h"
 #include "ProcessorSetup.h"
 #include "ProgressBar.h"
 #include "RenderPlot.h"
@@ -19,7 +20,7 @@
 
 namespace
 {
-constexpr int exitFailed = 1, exitUsage = 2;
+constexpr int exitFailed = 1, exitUsage = 2, exitTruePeakOver = 3;
 
 std::atomic<bool> cancelled { false };
 std::atomic<int> caughtSignal { 0 };
@@ -52,9 +53,36 @@ bool writeFileAtomically (const juce::File& target, const juce::MemoryBlock& dat
            && temporary.overwriteTargetFileWithTemporary();
 }
 
+// The settings as a state, with the Output Gain a loudness target chose.
+bool saveState (juce::AudioProcessor& processor, const ProcessorSettings& resolved, const juce::File& target,
+                std::optional<float> outputGainDb)
+{
+    applySettings (processor, resolved);
+    if (outputGainDb.has_value())
+        if (auto* gain = findParameter (processor, "OutputGain"))
+            gain->setValueNotifyingHost (gain->convertTo0to1 (*outputGainDb));
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return writeFileAtomically (target, state);
+}
+
 struct Plan
 {
     juce::Array<juce::File> inputs, outputs, plots;
+
+    // Every N-th entry from K: decided after the whole list is checked, so two
+    // inputs in different shards cannot write the same output either.
+    void keepShard (int k, int n)
+    {
+        Plan kept;
+        for (int i = k; i < inputs.size(); i += n)
+        {
+            kept.inputs.add (inputs[i]);
+            kept.outputs.add (outputs[i]);
+            kept.plots.add (plots[i]);
+        }
+        *this = kept;
+    }
 };
 
 juce::Result makePlan (const RenderSettings& settings, Plan& plan)
@@ -137,6 +165,26 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
+    if (auto listed = readInputList (settings, std::cin); listed.failed())
+    {
+        printError (listed.getErrorMessage());
+        return exitUsage;
+    }
+    if (settings.targetLufs.has_value() && settings.saveStateFile.isNotEmpty() && settings.inputs.size() != 1)
+    {
+        printError ("--save-state with --target-lufs needs exactly one input (each file gets its own Output Gain)");
+        return exitUsage;
+    }
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto reportFile = settings.report.isEmpty() ? juce::File() : cwd.getChildFile (settings.report);
+    // Checked before anything is created; opened once the plan stands.
+    if (reportFile != juce::File() && (! reportFile.getParentDirectory().isDirectory() || reportFile.isDirectory()))
+    {
+        printError ("--report " + settings.report + (reportFile.isDirectory() ? ": is a directory" : ": no such directory"));
+        return exitUsage;
+    }
+
     auto probe = createProcessor();
     if (settings.listPrograms || settings.listParameters)
     {
@@ -151,13 +199,12 @@ int run (const juce::StringArray& args)
         return exitUsage;
     }
 
-    if (settings.saveStateFile.isNotEmpty())
+    // With a loudness target the state is saved once the file's gain is known.
+    const auto stateTarget = cwd.getChildFile (settings.saveStateFile);
+    if (settings.saveStateFile.isNotEmpty() && ! settings.targetLufs.has_value())
     {
-        applySettings (*probe, resolved);
-        juce::MemoryBlock state;
-        probe->getStateInformation (state);
-        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (settings.saveStateFile);
-        if (! writeFileAtomically (target, state))
+        auto processor = createProcessor();
+        if (! saveState (*processor, resolved, stateTarget, {}))
         {
             printError (settings.saveStateFile + ": cannot write the state file");
             return exitFailed;
@@ -172,14 +219,30 @@ int run (const juce::StringArray& args)
         printError (result.getErrorMessage());
         return exitUsage;
     }
+    plan.keepShard (settings.shard, settings.shards);
+
+    JsonReport report;
+    if (reportFile != juce::File())
+        if (auto opened = report.open (reportFile); opened.failed())
+        {
+            printError (opened.getErrorMessage());
+            return exitUsage;
+        }
 
     const auto files = plan.inputs.size();
+    if (files == 0)
+    {
+        std::cout << "shard " << settings.shard << "/" << settings.shards << ": no inputs\n";
+        return 0;
+    }
     const auto cores = (int) std::max (1u, std::thread::hardware_concurrency());
     const auto jobs = std::min (files, settings.jobs > 0 ? settings.jobs : cores);
 
     juce::int64 totalSamples = 0;
     for (const auto& input : plan.inputs)
         totalSamples += probeLength (input);
+    if (settings.targetLufs.has_value())
+        totalSamples *= 2; // measured, then rendered at the target
 
     std::atomic<juce::int64> samplesDone { 0 };
     std::atomic<int> next { 0 }, finished { 0 };
@@ -197,19 +260,24 @@ int run (const juce::StringArray& args)
             job.settings = &resolved;
             job.blockSize = settings.blockSize;
             job.writeFloat = settings.writeFloat;
+            job.targetLufs = settings.targetLufs;
+            job.truePeakMax = settings.truePeakMax;
+            job.skipExisting = settings.skipExisting;
             job.samplesDone = &samplesDone;
             job.cancelled = &cancelled;
 
             auto result = renderFile (job);
             juce::String plotError;
-            if (result.succeeded && plan.plots[i] != juce::File())
+            if (result.succeeded && ! result.skipped && plan.plots[i] != juce::File())
                 if (auto written = writePlot (result, plotTitle (settings, *probe, result), plan.plots[i]); written.failed())
                     plotError = written.getErrorMessage();
 
             {
                 const std::scoped_lock lock (console);
                 progress.clear();
-                if (result.succeeded)
+                if (result.skipped)
+                    std::cout << formatSkipped (result) << std::flush;
+                else if (result.succeeded)
                 {
                     std::cout << formatReport (result);
                     if (plan.plots[i] != juce::File() && plotError.isEmpty())
@@ -223,7 +291,11 @@ int run (const juce::StringArray& args)
                 {
                     printError (plotError);
                     result.succeeded = false;
+                    result.error = plotError;
                 }
+                if (report.isOpen())
+                    if (auto added = report.add (result, settings); added.failed())
+                        printError (added.getErrorMessage());
             }
             results[(size_t) i] = std::move (result);
             ++finished;
@@ -253,10 +325,25 @@ int run (const juce::StringArray& args)
 
     if (cancelled)
         return 128 + caughtSignal.load();
+
+    if (settings.saveStateFile.isNotEmpty() && settings.targetLufs.has_value() && results.front().succeeded)
+    {
+        auto processor = createProcessor();
+        if (! saveState (*processor, resolved, stateTarget, results.front().outputGainDb))
+        {
+            printError (settings.saveStateFile + ": cannot write the state file");
+            return exitFailed;
+        }
+    }
+
+    bool truePeakOver = false;
     for (const auto& r : results)
+    {
         if (! r.succeeded)
             return exitFailed;
-    return 0;
+        truePeakOver = truePeakOver || r.truePeakOver;
+    }
+    return truePeakOver ? exitTruePeakOver : 0;
 }
 } // namespace
 
