@@ -253,6 +253,11 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
 
 MBCPanel::~MBCPanel()
 {
+    // Members go one by one from here: focus must not move among them, nor
+    // the focus order be built from those already gone.
+    closing = true;
+    if (hasKeyboardFocus (true))
+        juce::Component::unfocusAllComponents();
     spectrumPanel.removeActionListener (this);
     if (paramManager != nullptr)
         if (auto* broadcaster = paramManager->getActionBroadcaster())
@@ -683,6 +688,8 @@ void MBCPanel::buttonClicked (juce::Button* button)
 //==============================================================================
 std::unique_ptr<juce::ComponentTraverser> MBCPanel::createKeyboardFocusTraverser()
 {
+    if (closing)
+        return juce::Component::createKeyboardFocusTraverser();
     auto& sp = spectrumPanel;
     std::vector<juce::Component*> order { &wetMixSpinner, &inputGainSlider, &outputGainSlider, &thresholdSlider, &ratioSpinner,
                                           &gainSpinner, &attackSpinner, &releaseSpinner, &sp, &sp.getCrossoverDragger (0),

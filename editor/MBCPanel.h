@@ -68,6 +68,7 @@ public:
     static constexpr int numTrailLayers = 40;
 
 private:
+    bool closing = false; // set first in the destructor: focus stays put while members go
     void layOut();
     void selectBand (int band);
     void updateBandColours();
