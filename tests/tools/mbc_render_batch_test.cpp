@@ -2,12 +2,16 @@
 // missing, input lists and shards.
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "SharedFolder.h"
 #include "ToolRunner.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -196,4 +200,37 @@ TEST (MbcRenderShard, ShardsCoverTheCatalogueOnceWithTheSameBytes)
     const auto empty = runTool (tool, { names[0], names[1], "-o", "none", "--shard", "5/8" }, scratch.dir);
     EXPECT_EQ (empty.exitCode, 0) << empty.err;
     EXPECT_TRUE (empty.out.contains ("shard 5/8: no inputs")) << empty.out;
+}
+
+// Shards on a cluster start at the same moment and all create the output
+// folder and its parents: none may fail because another made them first.
+// Threads released together stand in for the processes, which seldom meet
+// within the few microseconds that matter.
+TEST (MbcRenderShard, ShardsStartedTogetherShareNewFolders)
+{
+    ScratchDirectory scratch;
+    constexpr int racers = 8;
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto dir = scratch / ("r" + juce::String (round) + "/a/b/out");
+        std::atomic<int> waiting { racers }, failed { 0 };
+        std::vector<std::thread> threads;
+        for (int k = 0; k < racers; ++k)
+            threads.emplace_back ([&]
+                                  {
+                                      for (--waiting; waiting.load() > 0;)
+                                          std::this_thread::yield();
+                                      if (! ensureSharedFolder (dir))
+                                          ++failed;
+                                  });
+        for (auto& t : threads)
+            t.join();
+        ASSERT_EQ (failed.load(), 0) << "round " << round;
+        ASSERT_TRUE (dir.isDirectory());
+    }
+
+    // A file where the folder should be is still refused.
+    (scratch / "taken").replaceWithText ("x");
+    EXPECT_FALSE (ensureSharedFolder (scratch / "taken"));
+    EXPECT_FALSE (ensureSharedFolder (scratch / "taken/below"));
 }

@@ -9,6 +9,7 @@
 #include "ProgressBar.h"
 #include "RenderPlot.h"
 #include "RenderReport.h"
+#include "SharedFolder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -98,7 +99,7 @@ juce::Result makePlan (const RenderSettings& settings, Plan& plan)
     {
         if (output.existsAsFile())
             return juce::Result::fail (settings.output + ": exists and is not a directory (several inputs need an output directory)");
-        if (! output.isDirectory() && output.createDirectory().failed())
+        if (! ensureSharedFolder (output))
             return juce::Result::fail (settings.output + ": cannot create the output directory");
     }
 
@@ -108,7 +109,7 @@ juce::Result makePlan (const RenderSettings& settings, Plan& plan)
     {
         if (plot.hasFileExtension (".png"))
             return juce::Result::fail (settings.plot + ": with several inputs --plot needs a directory");
-        if (! plot.isDirectory() && plot.createDirectory().failed())
+        if (! ensureSharedFolder (plot))
             return juce::Result::fail (settings.plot + ": cannot create the plot directory");
     }
 
