@@ -82,23 +82,17 @@ void Tarvex_mbcAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     announcedBlock = juce::jmax (0, samplesPerBlock);
     if (engine != nullptr)
     {
+        // The settings of now, not of the last block: the reset below then
+        // starts from them at once, with no glide from whatever played before
+        // (a restored session must sound the same from its first sample).
+        refreshEngineParameters();
         engine->setParameters (engine, &engineParams);
         engine->reset (engine);
     }
 }
 
-void Tarvex_mbcAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void Tarvex_mbcAudioProcessor::refreshEngineParameters()
 {
-    juce::ScopedNoDenormals noDenormals;
-    const int numSamples = buffer.getNumSamples();
-    const int numIn = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
-    for (int c = numIn; c < buffer.getNumChannels(); ++c)
-        buffer.clear (c, 0, numSamples);
-
-    if (engine == nullptr || numIn <= 0)
-        return;
-
-    engineParams.numChannels = numIn;
     engineParams.mix = getWetMix();
     engineParams.inputGainDb = getInputGain();
     engineParams.outputGainDb = getOutputGain();
@@ -117,6 +111,21 @@ void Tarvex_mbcAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         band.solo = getSolo (b) ? 1 : 0;
         band.bypass = getBypass (b) ? 1 : 0;
     }
+}
+
+void Tarvex_mbcAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    const int numIn = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    for (int c = numIn; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, numSamples);
+
+    if (engine == nullptr || numIn <= 0)
+        return;
+
+    engineParams.numChannels = numIn;
+    refreshEngineParameters();
     engine->setParameters (engine, &engineParams);
 
     // A block longer than announced is run in announced-size pieces (never
@@ -258,7 +267,7 @@ void Tarvex_mbcAudioProcessor::parameterChanged (const juce::String& parameterID
     // copy the ID bytes, nothing else. Posting a message takes the message
     // queue's lock, so off the message thread the timer posts it instead.
     paramIdFifo.push (parameterID.toRawUTF8(), (int) parameterID.getNumBytesAsUTF8());
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed))
         sendChangeMessage();
     else
         paramIdsPending.store (true, std::memory_order_release);
@@ -285,6 +294,7 @@ void Tarvex_mbcAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void Tarvex_mbcAudioProcessor::timerCallback()
 {
+    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     juce::MemoryBlock frame;
     while (meterFifo.pop (frame))
         if (meters.take (frame.getData(), frame.getSize()))

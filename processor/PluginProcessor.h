@@ -124,6 +124,7 @@ public:
 
 private:
     void processSubBlock (float* const* channels, int numChannels, int offset, int numSamples);
+    void refreshEngineParameters(); // engineParams from the parameters, channel count aside
     bool setBandParam (int band, int field, float value);
     template <typename Param>
     bool setPlain (Param* p, float value, const char* tag);
@@ -133,6 +134,9 @@ private:
     MultiProducerMessageFifo paramIdFifo { paramIdFifoBytes };
     MessageFifo meterFifo { meterFifoBytes };
     std::atomic<bool> paramIdsPending { false };
+    // Recorded by the timer: JUCE's own message-thread test locks a mutex,
+    // and parameterChanged may run on the audio thread.
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
     ProgramTable programs;
     std::unique_ptr<juce::ActionBroadcaster> actionBroadcaster;
     MeterHistory meters;
