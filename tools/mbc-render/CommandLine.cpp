@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include <cstring>
+#include <limits>
+
 namespace
 {
 bool parseCount (const juce::String& text, int minimum, int maximum, int& result)
@@ -34,6 +37,18 @@ juce::String usageText()
            "  -h, --help            this text\n"
            "Output keeps the input's sample rate, channels and bit depth; the format follows the\n"
            "output file's extension (WAV, AIFF, FLAC, Ogg Vorbis). Exit code 0 only if every file rendered.\n";
+}
+
+juce::Result argumentsFrom (int argc, const char* const* argv, juce::StringArray& args)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto size = std::strlen (argv[i]);
+        if (size > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (argv[i], (int) size))
+            return juce::Result::fail ("argument " + juce::String (i) + " is not valid UTF-8 text");
+        args.add (juce::String::fromUTF8 (argv[i], (int) size));
+    }
+    return juce::Result::ok();
 }
 
 juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& settings)

@@ -28,7 +28,12 @@ struct RenderSettings
     bool showHelp = false;
 };
 
-// Fills settings from argv (without argv[0]); the Result carries a one-line error.
+// argv (without argv[0]) as text. Fails on an argument that is not valid
+// UTF-8 (a file name in another encoding, say): JUCE's strings read such
+// bytes past their end.
+juce::Result argumentsFrom (int argc, const char* const* argv, juce::StringArray& args);
+
+// Fills settings from the arguments; the Result carries a one-line error.
 juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& settings);
 
 juce::String usageText();
