@@ -53,3 +53,26 @@ TEST (RenderArguments, ArgumentsThatAreNotUtf8AreRefusedWithAMessage)
         EXPECT_TRUE (run.err.contains ("is not valid UTF-8")) << run.err;
     }
 }
+
+TEST (RenderAudioInput, AHeaderWithAnImpossibleSampleWidthIsRefusedAtOnce)
+{
+    // Found by fuzzing: an AIFF of two channels whose header states 65503-bit
+    // samples and a long length, which JUCE's reader accepts and reads slowly.
+    ScratchDirectory scratch;
+    juce::MemoryOutputStream aiff;
+    auto be16 = [&] (int v) { aiff.writeShortBigEndian ((short) v); };
+    auto be32 = [&] (int v) { aiff.writeIntBigEndian (v); };
+    aiff.write ("FORM", 4); be32 (4 + 8 + 18 + 8 + 8 + 64); aiff.write ("AIFF", 4);
+    aiff.write ("COMM", 4); be32 (18); be16 (2); be32 (0x7fffffff); be16 (65503); // read back as a huge width
+    const uint8_t rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    aiff.write (rate44100, 10);
+    aiff.write ("SSND", 4); be32 (8 + 64); be32 (0); be32 (0);
+    for (int i = 0; i < 64; ++i)
+        aiff.writeByte ((char) i);
+    ASSERT_TRUE ((scratch / "odd.aiff").replaceWithData (aiff.getData(), aiff.getDataSize()));
+
+    const auto run = runTool (MBC_RENDER_PATH, { "odd.aiff", "-o", "out.wav" }, scratch.dir);
+    EXPECT_EQ (run.exitCode, 1) << run.err;
+    EXPECT_TRUE (run.err.contains ("damaged header") && run.err.contains ("-bit samples")) << run.err;
+    EXPECT_FALSE ((scratch / "out.wav").exists());
+}
