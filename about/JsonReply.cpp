@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "about/JsonReply.h"
 
+#include <algorithm>
+
 namespace
 {
     // Well-formed UTF-8 (RFC 3629): no stray continuation bytes, overlong forms,
@@ -39,6 +41,20 @@ namespace
         }
 
         return true;
+    }
+
+    // Longest run of decimal digits, in strings too: JUCE reads a number (and a
+    // numeric string) into a 64-bit integer digit by digit, without checking
+    // for overflow, which is undefined behaviour past 18 digits.
+    size_t longestDigitRun (const char* text, size_t size)
+    {
+        size_t longest = 0, run = 0;
+        for (size_t i = 0; i < size; ++i)
+        {
+            run = (text[i] >= '0' && text[i] <= '9') ? run + 1 : 0;
+            longest = std::max (longest, run);
+        }
+        return longest;
     }
 
     // Deepest bracket nesting outside string literals (stops counting past the limit).
@@ -88,6 +104,12 @@ PostResponse JsonReply::parse (const void* data, size_t size)
     if (nestingDepth (bytes, size) > maxJsonNesting)
     {
         response.error = "Reply is nested too deeply";
+        return response;
+    }
+
+    if (longestDigitRun (bytes, size) > maxDigits)
+    {
+        response.error = "Reply has a number too long to read";
         return response;
     }
 
