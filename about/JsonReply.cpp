@@ -43,18 +43,34 @@ namespace
         return true;
     }
 
-    // Longest run of decimal digits, in strings too: JUCE reads a number (and a
-    // numeric string) into a 64-bit integer digit by digit, without checking
-    // for overflow, which is undefined behaviour past 18 digits.
-    size_t longestDigitRun (const char* text, size_t size)
+    // True when a run of decimal digits, in strings too, is longer than JUCE
+    // reads safely: it accumulates a number (and a numeric string) digit by
+    // digit in a 64-bit integer and an exponent in an int, with no overflow
+    // check, which is undefined behaviour past 18 and 9 digits.
+    bool hasOverlongNumber (const char* text, size_t size)
     {
-        size_t longest = 0, run = 0;
+        size_t run = 0;
+        bool exponent = false;
         for (size_t i = 0; i < size; ++i)
         {
-            run = (text[i] >= '0' && text[i] <= '9') ? run + 1 : 0;
-            longest = std::max (longest, run);
+            const char c = text[i];
+            if (c >= '0' && c <= '9')
+            {
+                if (run == 0) // an exponent's digits follow "e", "e+" or "e-" after a digit
+                {
+                    size_t k = i;
+                    if (k > 0 && (text[k - 1] == '+' || text[k - 1] == '-'))
+                        --k;
+                    exponent = k >= 2 && (text[k - 1] == 'e' || text[k - 1] == 'E')
+                               && ((text[k - 2] >= '0' && text[k - 2] <= '9') || text[k - 2] == '.');
+                }
+                if (++run > (exponent ? JsonReply::maxExponentDigits : JsonReply::maxDigits))
+                    return true;
+            }
+            else
+                run = 0;
         }
-        return longest;
+        return false;
     }
 
     // Deepest bracket nesting outside string literals (stops counting past the limit).
@@ -107,7 +123,7 @@ PostResponse JsonReply::parse (const void* data, size_t size)
         return response;
     }
 
-    if (longestDigitRun (bytes, size) > maxDigits)
+    if (hasOverlongNumber (bytes, size))
     {
         response.error = "Reply has a number too long to read";
         return response;

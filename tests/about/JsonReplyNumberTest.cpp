@@ -1,7 +1,8 @@
-// A reply with a run of more than 18 digits is refused before JUCE reads it:
-// JUCE's JSON parser and its string-to-integer reading accumulate digits in a
-// 64-bit integer without an overflow check. (Found by fuzzing the version
-// reply; under UndefinedBehaviorSanitizer the parser stopped the process.)
+// A reply with a run of more than 18 digits, or an exponent of more than 9,
+// is refused before JUCE reads it: JUCE's JSON parser and its string-to-number
+// reading accumulate digits in a 64-bit integer (an exponent in an int)
+// without an overflow check. (Found by fuzzing the version reply; under
+// UndefinedBehaviorSanitizer the parser stopped the process.)
 #include "about/JsonReply.h"
 #include "about/VersionCheck.h"
 
@@ -18,6 +19,9 @@ TEST (JsonReplyNumbers, RunsOfMoreThanEighteenDigitsAreRefused)
         { "{\"latestVersionInt\": \"1234567890123456789\", \"latestVersion\": \"9.9\"}", true }, // 19 digits in a string
         { "{\"latestVersionInt\": 999999999999999999, \"latestVersion\": \"9.9\"}", false },   // 18 digits
         { "{\"latestVersionInt\": 65796, \"latestVersion\": \"1.1.4\", \"build\": \"12345678901234567\"}", false },
+        { "{\"la|est\": 6596e670000000000.V}", true },                                 // the fuzzer's second find
+        { "{\"latestVersionInt\": 6.5e-1234567890, \"latestVersion\": \"9\"}", true },
+        { "{\"latestVersionInt\": 6.5797e4, \"latestVersion\": \"1.1.5\", \"time\": 1700000000}", false },
     };
     for (const auto& c : cases)
     {
