@@ -33,6 +33,8 @@ stage "AddressSanitizer + UndefinedBehaviorSanitizer build" scripts/build.sh bui
 stage "AddressSanitizer + UndefinedBehaviorSanitizer tests" run_ctest build/asan
 
 stage "engine fuzzing (libFuzzer with clang, bounded time)" scripts/fuzz-engine.sh "${MBC_FUZZ_SECONDS:-60}"
+stage "fuzzing states, preset files, mbc-render's command line and audio files, version replies" \
+    scripts/fuzz-all.sh "${MBC_FUZZ_TARGET_SECONDS:-25}"
 
 stage "ThreadSanitizer build" scripts/build.sh build/tsan \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=thread -DMBC_BUILD_BENCH=OFF
