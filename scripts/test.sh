@@ -17,6 +17,10 @@ run_ctest() {
         ctest --test-dir "$1" --output-on-failure -j"${JOBS:-$(nproc)}" --timeout 900
 }
 
+soak() { # the soak opens editors: it gets a display of its own
+    xvfb-run -a -s "-screen 0 1920x1200x24" "$@"
+}
+
 stage() { # NAME COMMAND...: runs one stage and reports its time
     local start=$SECONDS
     echo "== $1"
@@ -27,10 +31,14 @@ stage() { # NAME COMMAND...: runs one stage and reports its time
 stage "release build" scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 stage "release tests" run_ctest build/release
 stage "pluginval (LV2 and VST3, strictness 10)" scripts/pluginval.sh build/release
+stage "soak: the VST3 and LV2 in a host" soak build/release/tools/mbc-soak/mbc-soak --seconds "${MBC_SOAK_SECONDS:-60}"
+stage "64 instances at block 64" build/release/tools/mbc-soak/mbc-soak-inprocess --many 64 --block 64 --seconds 10
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build" scripts/build.sh build/asan \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=address,undefined -DMBC_BUILD_BENCH=OFF
 stage "AddressSanitizer + UndefinedBehaviorSanitizer tests" run_ctest build/asan
+stage "soak under AddressSanitizer + UndefinedBehaviorSanitizer (processor in-process)" \
+    soak build/asan/tools/mbc-soak/mbc-soak-inprocess --seconds "${MBC_SANITIZER_SOAK_SECONDS:-20}"
 
 stage "engine fuzzing (libFuzzer with clang, bounded time)" scripts/fuzz-engine.sh "${MBC_FUZZ_SECONDS:-60}"
 stage "fuzzing states, preset files, mbc-render's command line and audio files, version replies" \
@@ -39,3 +47,5 @@ stage "fuzzing states, preset files, mbc-render's command line and audio files, 
 stage "ThreadSanitizer build" scripts/build.sh build/tsan \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=thread -DMBC_BUILD_BENCH=OFF
 stage "ThreadSanitizer tests" run_ctest build/tsan
+stage "soak under ThreadSanitizer (processor in-process)" \
+    soak build/tsan/tools/mbc-soak/mbc-soak-inprocess --seconds "${MBC_SANITIZER_SOAK_SECONDS:-20}"
