@@ -80,9 +80,9 @@ bool runManyInstances (const SoakOptions& options, InstanceSource& source)
         in.buffer.setSize (2, block);
         in.silent = i % 2 == 1;
         in.signal.seed (i);
-        // Distinct settings per instance: a loud band gain and a low threshold.
+        // Distinct settings per instance: band gains and thresholds.
         for (auto* p : in.processor->getParameters())
-            if (p->getName (64).endsWith ("Gain") || p->getName (64).endsWith ("Threshold"))
+            if (p->getName (64).startsWith ("Band") && (p->getName (64).endsWith ("Gain") || p->getName (64).endsWith ("Threshold")))
                 p->setValueNotifyingHost (0.25f + 0.5f * (float) (i % 7) / 7.0f);
     }
     pump (200);
