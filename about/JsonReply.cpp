@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "about/JsonReply.h"
 
+#include <algorithm>
+
 namespace
 {
     // Well-formed UTF-8 (RFC 3629): no stray continuation bytes, overlong forms,
@@ -39,6 +41,36 @@ namespace
         }
 
         return true;
+    }
+
+    // True when a run of decimal digits, in strings too, is longer than JUCE
+    // reads safely: it accumulates a number (and a numeric string) digit by
+    // digit in a 64-bit integer and an exponent in an int, with no overflow
+    // check, which is undefined behaviour past 18 and 9 digits.
+    bool hasOverlongNumber (const char* text, size_t size)
+    {
+        size_t run = 0;
+        bool exponent = false;
+        for (size_t i = 0; i < size; ++i)
+        {
+            const char c = text[i];
+            if (c >= '0' && c <= '9')
+            {
+                if (run == 0) // an exponent's digits follow "e", "e+" or "e-" after a digit
+                {
+                    size_t k = i;
+                    if (k > 0 && (text[k - 1] == '+' || text[k - 1] == '-'))
+                        --k;
+                    exponent = k >= 2 && (text[k - 1] == 'e' || text[k - 1] == 'E')
+                               && ((text[k - 2] >= '0' && text[k - 2] <= '9') || text[k - 2] == '.');
+                }
+                if (++run > (exponent ? JsonReply::maxExponentDigits : JsonReply::maxDigits))
+                    return true;
+            }
+            else
+                run = 0;
+        }
+        return false;
     }
 
     // Deepest bracket nesting outside string literals (stops counting past the limit).
@@ -88,6 +120,12 @@ PostResponse JsonReply::parse (const void* data, size_t size)
     if (nestingDepth (bytes, size) > maxJsonNesting)
     {
         response.error = "Reply is nested too deeply";
+        return response;
+    }
+
+    if (hasOverlongNumber (bytes, size))
+    {
+        response.error = "Reply has a number too long to read";
         return response;
     }
 

@@ -86,23 +86,17 @@ void Tarvex_mbcAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     announcedBlock = juce::jmax (0, samplesPerBlock);
     if (engine != nullptr)
     {
+        // The settings of now, not of the last block: the reset below then
+        // starts from them at once, with no glide from whatever played before
+        // (a restored session must sound the same from its first sample).
+        refreshEngineParameters();
         engine->setParameters (engine, &engineParams);
         engine->reset (engine);
     }
 }
 
-void Tarvex_mbcAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void Tarvex_mbcAudioProcessor::refreshEngineParameters()
 {
-    juce::ScopedNoDenormals noDenormals;
-    const int numSamples = buffer.getNumSamples();
-    const int numIn = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
-    for (int c = numIn; c < buffer.getNumChannels(); ++c)
-        buffer.clear (c, 0, numSamples);
-
-    if (engine == nullptr || numIn <= 0)
-        return;
-
-    engineParams.numChannels = numIn;
     engineParams.mix = getWetMix();
     engineParams.inputGainDb = getInputGain();
     engineParams.outputGainDb = getOutputGain();
@@ -121,6 +115,21 @@ void Tarvex_mbcAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         band.solo = getSolo (b) ? 1 : 0;
         band.bypass = getBypass (b) ? 1 : 0;
     }
+}
+
+void Tarvex_mbcAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    const int numIn = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    for (int c = numIn; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, numSamples);
+
+    if (engine == nullptr || numIn <= 0)
+        return;
+
+    engineParams.numChannels = numIn;
+    refreshEngineParameters();
     engine->setParameters (engine, &engineParams);
 
     // A block longer than announced is run in announced-size pieces (never

@@ -128,6 +128,7 @@ public:
 
 private:
     void processSubBlock (float* const* channels, int numChannels, int offset, int numSamples);
+    void refreshEngineParameters(); // engineParams from the parameters, channel count aside
     bool setBandParam (int band, int field, float value);
     template <typename Param>
     bool setPlain (Param* p, float value, const char* tag);

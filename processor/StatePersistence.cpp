@@ -92,9 +92,18 @@ void restore (juce::AudioProcessorValueTreeState& state, const void* data, int s
                 child->setAttribute (value, ranged->convertFrom0to1 (ranged->getValue()));
             }
 
+    // JUCE's parser keeps every copy of a repeated attribute, and the value
+    // tree would take the last: keep the first, and only a finite number.
     for (auto* child : xml->getChildIterator())
-        if (child->hasAttribute (value.toString()) && ! isFiniteNumber (child->getStringAttribute (value.toString())))
+    {
+        if (! child->hasAttribute (value.toString()))
+            continue;
+        const auto first = child->getStringAttribute (value.toString());
+        while (child->hasAttribute (value.toString()))
             child->removeAttribute (value);
+        if (isFiniteNumber (first))
+            child->setAttribute (value, first);
+    }
 
     state.replaceState (juce::ValueTree::fromXml (*xml));
 }

@@ -17,6 +17,10 @@ run_ctest() {
         ctest --test-dir "$1" --output-on-failure -j"${JOBS:-$(nproc)}" --timeout 900
 }
 
+soak() { # the soak opens editors: it gets a display of its own
+    xvfb-run -a -s "-screen 0 1920x1200x24" "$@"
+}
+
 stage() { # NAME COMMAND...: runs one stage and reports its time
     local start=$SECONDS
     echo "== $1"
@@ -29,12 +33,20 @@ stage "release tests" run_ctest build/release
 stage "pluginval (LV2 and VST3, strictness 10)" scripts/pluginval.sh build/release
 stage "Debian package (lintian, install, found by an LV2 host, removed) and the user install" \
     timeout 600 scripts/package-test.sh build/release
+stage "soak: the VST3 and LV2 in a host" soak build/release/tools/mbc-soak/mbc-soak --seconds "${MBC_SOAK_SECONDS:-60}"
+stage "64 instances at block 64" build/release/tools/mbc-soak/mbc-soak-inprocess --many 64 --block 64 --seconds 10
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build" scripts/build.sh build/asan \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=address,undefined -DMBC_BUILD_BENCH=OFF
 stage "AddressSanitizer + UndefinedBehaviorSanitizer tests" run_ctest build/asan
+# Without editors: the software-rendered editor under AddressSanitizer is too
+# slow to leave the soak any time for audio.
+stage "soak under AddressSanitizer + UndefinedBehaviorSanitizer (processor in-process, no editors)" \
+    build/asan/tools/mbc-soak/mbc-soak-inprocess --seconds "${MBC_SANITIZER_SOAK_SECONDS:-20}" --no-editors
 
 stage "engine fuzzing (libFuzzer with clang, bounded time)" scripts/fuzz-engine.sh "${MBC_FUZZ_SECONDS:-60}"
+stage "fuzzing states, preset files, mbc-render's command line and audio files, version replies" \
+    scripts/fuzz-all.sh "${MBC_FUZZ_TARGET_SECONDS:-25}"
 
 stage "ThreadSanitizer build" scripts/build.sh build/tsan \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=thread -DMBC_BUILD_BENCH=OFF

@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
+#include <limits>
 
 namespace
 {
@@ -52,6 +54,18 @@ juce::String usageText()
            "Exit code: 0 every file rendered; 1 a file failed; 2 bad command line;\n"
            "3 every file rendered at its loudness target, but some above --true-peak-max;\n"
            "128+N stopped by signal N.\n";
+}
+
+juce::Result argumentsFrom (int argc, const char* const* argv, juce::StringArray& args)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto size = std::strlen (argv[i]);
+        if (size > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (argv[i], (int) size))
+            return juce::Result::fail ("argument " + juce::String (i) + " is not valid UTF-8 text");
+        args.add (juce::String::fromUTF8 (argv[i], (int) size));
+    }
+    return juce::Result::ok();
 }
 
 juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& settings)

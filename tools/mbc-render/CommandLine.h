@@ -36,7 +36,12 @@ struct RenderSettings
     bool showHelp = false;
 };
 
-// Fills settings from argv (without argv[0]); the Result carries a one-line error.
+// argv (without argv[0]) as text. Fails on an argument that is not valid
+// UTF-8 (a file name in another encoding, say): JUCE's strings read such
+// bytes past their end.
+juce::Result argumentsFrom (int argc, const char* const* argv, juce::StringArray& args);
+
+// Fills settings from the arguments; the Result carries a one-line error.
 juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& settings);
 
 // Adds the paths of --inputs (after those given as arguments); one-line error.

@@ -96,6 +96,10 @@ OpenedInput openInput (const juce::File& file)
         fail (name + ": unsupported sample rate " + juce::String (reader->sampleRate));
     if (reader->lengthInSamples < 0)
         fail (name + ": damaged header (negative length)");
+    // JUCE's PCM readers take any sample width a header states; a crafted
+    // 65503-bit AIFF would keep the reader busy for minutes.
+    if (reader->bitsPerSample != 8 && reader->bitsPerSample != 16 && reader->bitsPerSample != 24 && reader->bitsPerSample != 32)
+        fail (name + ": damaged header (" + juce::String (reader->bitsPerSample) + "-bit samples)");
 
     // Only the PCM readers read exactly what the header promises; decoders read ahead.
     const auto format = reader->getFormatName();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -128,6 +129,13 @@ juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& blob)
     juce::MemoryBlock decoded;
     if (extractVstPresetComponent (contents, decoded) && accept (decoded))
         return juce::Result::ok();
+
+    // Base64 is plain text: JUCE's string functions would read past the end
+    // of a damaged file's invalid UTF-8, so such a file goes no further.
+    const auto* raw = static_cast<const char*> (contents.getData());
+    if (! juce::CharPointer_UTF8::isValidString (raw, (int) contents.getSize())
+        || std::memchr (raw, 0, contents.getSize()) != nullptr)
+        return juce::Result::fail (name + ": not a Halvorine MBC state (expected a blob saved by a host or --save-state)");
 
     const auto text = contents.toString().trim();
     juce::MemoryOutputStream standard;

@@ -352,7 +352,10 @@ int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto r = argumentsFrom (argc, argv, args); r.failed())
+    {
+        printError (r.getErrorMessage());
+        return exitUsage;
+    }
     return run (args);
 }

@@ -1,0 +1,61 @@
+// The built bundles, loaded as a host loads them.
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "InstanceSource.h"
+
+namespace
+{
+class HostedSource : public InstanceSource
+{
+public:
+    HostedSource (juce::String formatName, juce::AudioPluginFormat* f, const juce::String& identifier,
+                  const juce::String& searchPath)
+        : label (std::move (formatName)), format (f)
+    {
+        if (searchPath.isNotEmpty())
+            format->searchPathsForPlugins (juce::FileSearchPath (searchPath), false, false);
+        format->findAllTypesForFile (types, identifier);
+    }
+
+    bool found() const { return types.size() == 1; }
+    juce::String name() const override { return label; }
+
+    std::unique_ptr<juce::AudioProcessor> create (double sampleRate, int blockSize, juce::String& error) override
+    {
+        return format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    }
+
+private:
+    juce::String label;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+} // namespace
+
+juce::StringArray defaultSourceNames() { return { "VST3", "LV2" }; }
+
+std::vector<std::unique_ptr<InstanceSource>> makeSources (const juce::StringArray& names, juce::String& error)
+{
+    std::vector<std::unique_ptr<InstanceSource>> sources;
+    for (const auto& n : names)
+    {
+        std::unique_ptr<HostedSource> source;
+        if (n.equalsIgnoreCase ("VST3"))
+            source = std::make_unique<HostedSource> ("VST3", new juce::VST3PluginFormat(), MBC_VST3_BUNDLE, juce::String());
+        else if (n.equalsIgnoreCase ("LV2"))
+            source = std::make_unique<HostedSource> ("LV2", new juce::LV2PluginFormat(), MBC_LV2_URI,
+                                                     juce::File (MBC_LV2_BUNDLE).getParentDirectory().getFullPathName());
+        else
+        {
+            error = "unknown format " + n + " (this build hosts VST3 and LV2)";
+            return {};
+        }
+        if (! source->found())
+        {
+            error = "the built " + n + " bundle was not found";
+            return {};
+        }
+        sources.push_back (std::move (source));
+    }
+    return sources;
+}
