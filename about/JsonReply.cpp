@@ -43,18 +43,32 @@ namespace
         return true;
     }
 
-    // True when a run of decimal digits, in strings too, is longer than JUCE
-    // reads safely: it accumulates a number (and a numeric string) digit by
-    // digit in a 64-bit integer and an exponent in an int, with no overflow
-    // check, which is undefined behaviour past 18 and 9 digits.
+    // True when a number outside strings has a run of digits longer than
+    // JUCE reads safely: its parser accumulates digits in a 64-bit integer
+    // (an exponent in an int) with no overflow check, which is undefined
+    // behaviour past 18 and 9 digits. Strings are only text to the parser;
+    // whoever turns one into a number checks it there.
     bool hasOverlongNumber (const char* text, size_t size)
     {
         size_t run = 0;
-        bool exponent = false;
+        bool exponent = false, inString = false;
         for (size_t i = 0; i < size; ++i)
         {
             const char c = text[i];
-            if (c >= '0' && c <= '9')
+            if (inString)
+            {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+                continue;
+            }
+            if (c == '"')
+            {
+                inString = true;
+                run = 0;
+            }
+            else if (c >= '0' && c <= '9')
             {
                 if (run == 0) // an exponent's digits follow "e", "e+" or "e-" after a digit
                 {

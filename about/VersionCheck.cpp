@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "about/VersionCheck.h"
+#include "about/JsonReply.h"
 
 #include <map>
 
@@ -64,7 +65,14 @@ namespace
     double versionNumber (const juce::var& value)
     {
         if (value.isString())
+        {
+            // JUCE reads a numeric string digit by digit into 64 bits without
+            // an overflow check: more digits than fit is no version at all.
+            const auto digits = value.toString().trim().trimCharactersAtStart ("+-");
+            if (digits.length() > (int) JsonReply::maxDigits)
+                return 0.0;
             return (double) value.toString().getLargeIntValue();
+        }
 
         if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
             return (double) value;

@@ -16,7 +16,6 @@ TEST (JsonReplyNumbers, RunsOfMoreThanEighteenDigitsAreRefused)
     const Case cases[] = {
         { "[1, 1000000000000000000000000000h", true }, // the fuzzer's find
         { "{\"latestVersionInt\": 99999999999999999999, \"latestVersion\": \"9.9\"}", true },
-        { "{\"latestVersionInt\": \"1234567890123456789\", \"latestVersion\": \"9.9\"}", true }, // 19 digits in a string
         { "{\"latestVersionInt\": 999999999999999999, \"latestVersion\": \"9.9\"}", false },   // 18 digits
         { "{\"latestVersionInt\": 65796, \"latestVersion\": \"1.1.4\", \"build\": \"12345678901234567\"}", false },
         { "{\"la|est\": 6596e670000000000.V}", true },                                 // the fuzzer's second find
@@ -29,5 +28,26 @@ TEST (JsonReplyNumbers, RunsOfMoreThanEighteenDigitsAreRefused)
         EXPECT_EQ (response.error == "Reply has a number too long to read", c.refused) << c.reply << ": " << response.error;
         EXPECT_EQ (response.json.isVoid(), c.refused) << c.reply;
         EXPECT_EQ (VersionCheck::latestVersionFrom (response).isEmpty(), c.refused) << c.reply;
+    }
+}
+
+// Strings are text to the parser: a long run of digits in one is read, shown
+// cut to length as version text, and never turned into a version number.
+TEST (JsonReplyNumbers, LongDigitRunsInStringsAreTextNotNumbers)
+{
+    struct Case { const char* reply; const char* offered; };
+    const Case cases[] = {
+        { "{\"latestVersionInt\": \"1234567890123456789\", \"latestVersion\": \"9.9\"}", "" },   // 19 digits: no number
+        { "{\"latestVersionInt\": \"-99999999999999999999999\", \"latestVersion\": \"9.9\"}", "" },
+        { "{\"latestVersionInt\": \"999999999999999999\", \"latestVersion\": \"9.9\"}", "9.9" }, // 18 digits
+        { "{\"latestVersionInt\": 70000, \"latestVersion\": \"2.0 build 123456789012345678901234\"}",
+          "2.0 build 1234567890123456789012" },
+        { "{\"latestVersionInt\": 70000, \"note\": \"\\\"12345678901234567890\\\"\", \"latestVersion\": \"2.0\"}", "2.0" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto response = JsonReply::parse (c.reply, std::strlen (c.reply));
+        EXPECT_TRUE (response.error.isEmpty()) << c.reply << ": " << response.error;
+        EXPECT_EQ (VersionCheck::latestVersionFrom (response), juce::String (c.offered)) << c.reply;
     }
 }
