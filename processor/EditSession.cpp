@@ -39,9 +39,14 @@ EditSession::EditSession (MBCParamManager& t, PresetStore s) : target (t), store
     // A new plug-in holds the default settings, which are the first program's.
     current.slots[0].preset = factoryRef (0);
     current = capture();
+    lifeline->session = this;
 }
 
-EditSession::~EditSession() = default;
+EditSession::~EditSession()
+{
+    const std::lock_guard<std::mutex> held (lifeline->mutex);
+    lifeline->session = nullptr;
+}
 
 //==============================================================================
 EditSession::State EditSession::capture()
@@ -404,8 +409,9 @@ void EditSession::restoredFrom (const juce::ValueTree& restored)
     if (juce::MessageManager::existsAndIsCurrentThread())
         resolveUserPresets();
     else
-        juce::MessageManager::callAsync ([session = juce::WeakReference<EditSession> (this)] {
-            if (session != nullptr)
-                session->resolveUserPresets();
+        juce::MessageManager::callAsync ([line = lifeline] {
+            const std::lock_guard<std::mutex> held (line->mutex);
+            if (line->session != nullptr)
+                line->session->resolveUserPresets();
         });
 }

@@ -19,6 +19,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <memory>
+#include <mutex>
 
 class EditSession : public MBCParamManager,
                     public juce::ChangeBroadcaster
@@ -160,6 +162,15 @@ private:
     juce::String transactionLabel;
     State transactionStart;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (EditSession)
+    // Work posted to the message thread reaches the session through this: a
+    // host may destroy the plug-in on a thread of its own while the message
+    // thread runs that work, and the destructor waits for it to finish.
+    struct Lifeline
+    {
+        std::mutex mutex;
+        EditSession* session = nullptr;
+    };
+    std::shared_ptr<Lifeline> lifeline = std::make_shared<Lifeline>();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditSession)
 };

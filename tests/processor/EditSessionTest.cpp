@@ -262,3 +262,30 @@ TEST_F (EditSessionTest, AUserPresetNamedInAStateIsReadBackOnTheMessageThread)
     restored.revert();
     EXPECT_FLOAT_EQ (other.getRelease (2), 300.0f);
 }
+
+// A host that restores and then destroys instances on a thread of its own
+// while the message thread runs: the preset names read back there must never
+// reach an instance already gone (AddressSanitizer reports it if they do).
+TEST_F (EditSessionTest, AnInstanceDestroyedOnTheHostsThreadIsNeverReachedAfterwards)
+{
+    ASSERT_TRUE (session.saveAs ("Slow", false).wasOk());
+    session.setRelease (2, 400.0f);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        for (int i = 0; i < 60; ++i)
+        {
+            auto other = std::make_unique<Tarvex_mbcAudioProcessor> (nullptr, juce::String());
+            other->setStateInformation (saved.getData(), (int) saved.getSize());
+            std::this_thread::sleep_for (std::chrono::microseconds (50 * (i % 7)));
+            other.reset();
+        }
+        done = true;
+    });
+    while (! done)
+        runMessageLoop (1);
+    host.join();
+    runMessageLoop (20);
+}
