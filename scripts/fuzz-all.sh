@@ -3,22 +3,26 @@
 # UndefinedBehaviorSanitizer; the plug-in's code and JUCE instrumented) in
 # build/fuzz and runs each for a bounded time from its committed seeds.
 #   scripts/fuzz-all.sh [seconds per target] [target...]   (default 30, all)
-# New inputs collect in build/fuzz/corpus/<target>; a crash leaves its input in
-# build/fuzz/crashes/ and stops the script with an error.
+# MBC_FUZZ_TREE=DIR uses a tree already configured with clang, fuzzer-no-link
+# and MBC_BUILD_FUZZERS=ON instead (the test command's AddressSanitizer tree).
+# New inputs collect in <tree>/corpus/<target>; a crash leaves its input in
+# <tree>/crashes/ and stops the script with an error.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
 shift || true
-out="$root/build/fuzz"
+out="${MBC_FUZZ_TREE:-$root/build/fuzz}"
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_state_restore fuzz_state_file fuzz_render_command_line
                                      fuzz_audio_file_header fuzz_version_reply)
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$root")}" CCACHE_NOHASHDIR=1
-cmake -S "$root" -B "$out" -G Ninja \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMBC_SANITIZE=fuzzer-no-link,address,undefined \
-    -DMBC_BUILD_FUZZERS=ON -DMBC_BUILD_TESTS=OFF -DMBC_BUILD_BENCH=OFF >/dev/null
+if [ -z "${MBC_FUZZ_TREE:-}" ]; then
+    cmake -S "$root" -B "$out" -G Ninja \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DMBC_SANITIZE=address,undefined,fuzzer-no-link \
+        -DMBC_BUILD_FUZZERS=ON -DMBC_BUILD_TESTS=OFF -DMBC_BUILD_BENCH=OFF >/dev/null
+fi
 cmake --build "$out" -j"${JOBS:-$(nproc)}" --target "${targets[@]}"
 
 export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=0"

@@ -173,7 +173,8 @@ PluginCalls pluginCalls()
         if (site.address.load() == 0)
             continue;
         // The product's when any of its own functions is on the stack; else
-        // JUCE's (its plug-in wrappers and parameter classes).
+        // the wrappers' (JUCE's plug-in wrappers and parameter classes, and
+        // the CLAP wrapper built on them).
         std::string innermost, product;
         for (int i = 0; i < site.depth; ++i)
         {
@@ -181,7 +182,8 @@ PluginCalls pluginCalls()
             if (i == 0)
                 innermost = name;
             if (product.empty() && ! name.empty() && name.find ("juce::") == std::string::npos
-                && name.find ("Steinberg::") == std::string::npos && name.find ("std::") != 0)
+                && name.find ("Steinberg::") == std::string::npos && name.find ("std::") != 0
+                && name.find ("ClapJuceWrapper") == std::string::npos && name.find ("clap::helpers::") == std::string::npos)
                 product = name;
         }
         const bool lock = site.kind.load() == 1;

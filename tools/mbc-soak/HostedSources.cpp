@@ -1,6 +1,7 @@
 // The built bundles, loaded as a host loads them.
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ClapSource.h"
 #include "InstanceSource.h"
 
 namespace
@@ -32,13 +33,34 @@ private:
 };
 } // namespace
 
-juce::StringArray defaultSourceNames() { return { "VST3", "LV2" }; }
+juce::StringArray defaultSourceNames()
+{
+#ifdef MBC_CLAP_BUNDLE
+    return { "VST3", "LV2", "CLAP" };
+#else
+    return { "VST3", "LV2" };
+#endif
+}
 
 std::vector<std::unique_ptr<InstanceSource>> makeSources (const juce::StringArray& names, juce::String& error)
 {
     std::vector<std::unique_ptr<InstanceSource>> sources;
     for (const auto& n : names)
     {
+#ifdef MBC_CLAP_BUNDLE
+        if (n.equalsIgnoreCase ("CLAP"))
+        {
+            juce::String why;
+            auto clap = makeClapSource (MBC_CLAP_BUNDLE, why);
+            if (clap == nullptr)
+            {
+                error = "the built CLAP could not be loaded: " + why;
+                return {};
+            }
+            sources.push_back (std::move (clap));
+            continue;
+        }
+#endif
         std::unique_ptr<HostedSource> source;
         if (n.equalsIgnoreCase ("VST3"))
             source = std::make_unique<HostedSource> ("VST3", new juce::VST3PluginFormat(), MBC_VST3_BUNDLE, juce::String());
@@ -47,7 +69,7 @@ std::vector<std::unique_ptr<InstanceSource>> makeSources (const juce::StringArra
                                                      juce::File (MBC_LV2_BUNDLE).getParentDirectory().getFullPathName());
         else
         {
-            error = "unknown format " + n + " (this build hosts VST3 and LV2)";
+            error = "unknown format " + n + " (this build hosts " + defaultSourceNames().joinIntoString (", ") + ")";
             return {};
         }
         if (! source->found())
