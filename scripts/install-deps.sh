@@ -12,6 +12,8 @@ packages=(
     juce-modules-source ladspa-sdk lv2-dev libjsoncpp-dev libflac-dev libvorbis-dev fonts-quicksand libjack-jackd2-dev
     # headless GUI and OpenGL
     xvfb xauth libgl1-mesa-dri
+    # a CLAP host of our own: its window and screenshots
+    libx11-dev libpng-dev
     # real hosts
     jalv jackd2 lilv-utils
     # the Debian package

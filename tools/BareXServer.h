@@ -9,6 +9,8 @@
 
 #include <dlfcn.h>
 
+#include <initializer_list>
+
 namespace mbc
 {
 // Xlib's own locking, as a plug-in host sets it up before any other X call:

@@ -1,11 +1,11 @@
 // A small CLAP host of our own loads the built .clap as Bitwig or Reaper
 // would: parameters, audio with parameter events inside blocks, state saved
 // and loaded, the same samples as mbc-render, and a host's mistakes.
+#include "ClapLibrary.h"
+
 #include <clap/clap.h>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
@@ -73,19 +73,7 @@ struct Events
 const clap_output_events_t noOutput { nullptr, [] (const clap_output_events_t*, const clap_event_header_t*) { return true; } };
 
 // ---- one plug-in instance ----------------------------------------------------
-struct Library
-{
-    void* handle = dlopen (MBC_CLAP_BUNDLE, RTLD_NOW | RTLD_LOCAL);
-    const clap_plugin_entry_t* entry = handle ? (const clap_plugin_entry_t*) dlsym (handle, "clap_entry") : nullptr;
-    bool ready = entry != nullptr && entry->init (MBC_CLAP_BUNDLE);
-    ~Library()
-    {
-        if (ready)
-            entry->deinit();
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-};
+using Library = mbctest::ClapLibrary;
 
 struct Instance
 {
