@@ -376,6 +376,7 @@ double toneDb (const juce::AudioBuffer<float>& b, double hz)
 TEST_P (PluginHostTest, AKeyOnTheSidechainBusDucksTheBandOfTheKeyTone)
 {
     ASSERT_EQ (plugin->getBusCount (true), 2);
+    EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Sidechain");
     EXPECT_FALSE (plugin->getBus (true, 1)->isEnabled()) << "the key bus waits for the host";
     auto layout = plugin->getBusesLayout();
     layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
