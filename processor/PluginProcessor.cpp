@@ -31,13 +31,23 @@ bool validBand (int band) { return band >= 0 && band < ParamID::maxBands; }
 bool validCrossover (int index) { return index >= 0 && index < ParamID::numCrossovers; }
 } // namespace
 
+// Main input and output, stereo; a key (sidechain) bus for hosts to enable.
+// The Standalone app's audio player matches the device's channels against
+// layouts of one input bus and feeds nothing else: it gets no key bus.
+juce::AudioProcessor::BusesProperties Tarvex_mbcAudioProcessor::buses()
+{
+    auto b = BusesProperties()
+                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    if (juce::PluginHostType::getPluginLoadedAs() != wrapperType_Standalone)
+        b = b.withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
+    return b;
+}
+
 Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor() : Tarvex_mbcAudioProcessor (mbcEngineCreate()) {}
 
 Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn, const juce::String& versionServiceUrl)
-    : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
-                          .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
+    : AudioProcessor (buses()),
       parameters (*this, nullptr, StatePersistence::rootTag, createParameterLayout()),
       refs (parameters),
       actionBroadcaster (std::make_unique<juce::ActionBroadcaster>()),

@@ -2,7 +2,7 @@
 // the two message FIFOs, the meter history and the program table, and is the
 // editor's MBCParamManager. Buses: the main input and output (mono or stereo,
 // the same), and an optional key (sidechain) input, mono or stereo, off until
-// the host enables it.
+// the host enables it (plug-in formats only: the Standalone app has none).
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
@@ -135,6 +135,7 @@ public:
 
 private:
     static constexpr int keyBus = 1, maxKeyChannels = 2;
+    static BusesProperties buses();
 
     // Lends the key to the engine for this block: the key bus's channels, or
     // silence when the switch is on and no key bus is there; none when off.
