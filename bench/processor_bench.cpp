@@ -1,6 +1,7 @@
 // Processor overhead: processBlock's cost per stereo frame against the bare
 // engine's (the same calls the processor makes, without parameters, FIFO or
-// sub-blocks) for blocks of 64, 512 and 4096 samples. Prints figures only.
+// sub-blocks) for blocks of 64, 512 and 4096 samples, and with a stereo key
+// on the sidechain. Prints figures only.
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -73,14 +74,22 @@ double engineNsPerFrame (int block)
     return ns;
 }
 
-double processorNsPerFrame (int block)
+double processorNsPerFrame (int block, bool keyed)
 {
     Tarvex_mbcAudioProcessor processor;
     if (! processor.hasEngine())
         return 0.0;
     processor.stopTimer(); // the meter FIFO is drained below, off the clock
+    if (keyed)
+    {
+        auto layout = processor.getBusesLayout();
+        layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+        if (! processor.setBusesLayout (layout))
+            return 0.0;
+        processor.setUseSidechain (true);
+    }
     processor.prepareToPlay (rate, block);
-    juce::AudioBuffer<float> buffer (2, block);
+    juce::AudioBuffer<float> buffer (keyed ? 4 : 2, block);
     juce::Random rng (1);
     fill (buffer, rng);
     juce::MidiBuffer midi;
@@ -102,17 +111,18 @@ int main()
 {
     juce::ScopedJuceInitialiser_GUI init;
     std::printf ("processBlock vs bare engine, stereo, %g Hz, 4 bands, thread CPU ns per stereo frame (median of %d)\n", rate, runs);
-    std::printf ("%8s %12s %12s %8s\n", "block", "engine", "processor", "ratio");
+    std::printf ("%8s %12s %12s %8s %14s %8s\n", "block", "engine", "processor", "ratio", "with a key", "ratio");
     for (int block : { 64, 512, 4096 })
     {
         const double e = engineNsPerFrame (block);
-        const double p = processorNsPerFrame (block);
-        if (e <= 0.0 || p <= 0.0)
+        const double p = processorNsPerFrame (block, false);
+        const double k = processorNsPerFrame (block, true);
+        if (e <= 0.0 || p <= 0.0 || k <= 0.0)
         {
             std::printf ("%8d   engine not available\n", block);
             continue;
         }
-        std::printf ("%8d %12.2f %12.2f %8.3f\n", block, e, p, p / e);
+        std::printf ("%8d %12.2f %12.2f %8.3f %14.2f %8.3f\n", block, e, p, p / e, k, k / p);
     }
     return 0;
 }

@@ -241,8 +241,9 @@ MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
     applyTheme();
     attachContext (*this);
 
+    // The sidechain switch is the one toggle this product has.
     for (auto* c : std::initializer_list<juce::Component*> { &toggleCenter, &toggleLFE, &toggleOther, &limitToggle,
-                                                             &sidechainToggle, &processChannelsLabel })
+                                                             &processChannelsLabel })
         c->setVisible (false);
     focusEater.setText ({}, juce::dontSendNotification);
 
@@ -322,10 +323,14 @@ void MBCPanel::layOut()
     mixGroup.items.add (Item (wetMixLabel).withHeight (labelsH));
     mixGroup.items.add (Item().withHeight (10.0f));
     mixGroup.items.add (Item (wetMixSpinner).withWidth (spinnerW).withHeight (spinnerH).withAlignSelf (Item::AlignSelf::center));
+    // The sidechain switch under the effect amount: both decide what the bands do.
+    const float toggleH = 24.0f, toggleW = juce::jmax (spinnerW, (float) sidechainToggle.getBestWidthForHeight ((int) toggleH));
+    mixGroup.items.add (Item().withHeight (8.0f));
+    mixGroup.items.add (Item (sidechainToggle).withWidth (toggleW).withHeight (toggleH).withAlignSelf (Item::AlignSelf::center));
     if (sideBySide)
     {
         leftColumn.flexDirection = Box::Direction::row;
-        leftColumn.items.add (Item (mixGroup).withWidth (juce::jmax (mixW, spinnerW)).withMargin ({ 0, 0, 0, 6 }));
+        leftColumn.items.add (Item (mixGroup).withWidth (juce::jmax (mixW, toggleW)).withMargin ({ 0, 0, 0, 6 }));
         leftColumn.items.add (Item (separator).withMinWidth (1.0f).withMargin ({ 10, 0, 10, 6 }));
         leftColumn.items.add (Item (gainBox).withFlex (1.0f).withMargin (10.0f));
         leftColumn.items.add (Item (bottomSpacer));
@@ -333,7 +338,7 @@ void MBCPanel::layOut()
     else
     {
         leftColumn.items.add (Item().withHeight (10.0f));
-        leftColumn.items.add (Item (mixGroup).withHeight (labelsH + 10.0f + spinnerH));
+        leftColumn.items.add (Item (mixGroup).withHeight (labelsH + 10.0f + spinnerH + 8.0f + toggleH));
         leftColumn.items.add (Item().withHeight (10.0f));
         leftColumn.items.add (Item (separator).withMinHeight (1.0f));
         leftColumn.items.add (Item (gainBox).withFlex (1.0f).withHeight (80.0f).withMargin (10.0f));

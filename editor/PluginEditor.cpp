@@ -30,6 +30,15 @@ Tarvex_mbcAudioProcessorEditor::Tarvex_mbcAudioProcessorEditor (juce::AudioProce
         panel->stripFocusOrder = presetBar->focusOrder();
     }
 
+    // The key is the host's second input bus; the switch is the parameter.
+    sidechainNotice = std::make_unique<SidechainNotice> ([&params, &p] {
+        if (! params.getUseSidechain())
+            return SidechainNotice::State::audio;
+        return p.getBusCount (true) > 1 && p.getChannelCountOfBus (true, 1) > 0 ? SidechainNotice::State::key
+                                                                                  : SidechainNotice::State::noKey;
+    });
+    panel->addChildComponent (*sidechainNotice);
+
     setResizeLimits (minWidth, minHeight, maxSize, maxSize);
     setSize (defaultWidth, defaultHeight);
     addAndMakeVisible (*panel);
@@ -43,6 +52,7 @@ Tarvex_mbcAudioProcessorEditor::~Tarvex_mbcAudioProcessorEditor()
     sizeMemory.reset();
     panel->stripFocusOrder.clear();
     presetBar.reset();
+    sidechainNotice.reset();
     panel.reset();
 }
 
@@ -60,6 +70,8 @@ void Tarvex_mbcAudioProcessorEditor::resized()
         panel->setSize (w, h);
     if (presetBar != nullptr)
         presetBar->setBounds (PresetBar::boundsIn (panel->logo.getBounds()));
+    if (sidechainNotice != nullptr)
+        sidechainNotice->placeIn (panel->getSpectrumPanel().getBounds());
     if (sizeMemory != nullptr)
         sizeMemory->save ({ w, h });
 }

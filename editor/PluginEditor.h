@@ -6,6 +6,7 @@
 
 #include "editor/MBCPanel.h"
 #include "editor/PresetBar.h"
+#include "editor/SidechainNotice.h"
 #include "editor/WindowSizeMemory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,6 +26,7 @@ public:
 
     MBCPanel& getPanel() { return *panel; }
     PresetBar* getPresetBar() { return presetBar.get(); }
+    SidechainNotice& getSidechainNotice() { return *sidechainNotice; }
 
     // Restores the size kept there and keeps every later size in it
     // (the Standalone app does this with its settings file).
@@ -37,6 +39,7 @@ private:
     juce::AudioProcessor& processor;
     std::unique_ptr<MBCPanel> panel;
     std::unique_ptr<PresetBar> presetBar; // a child of the panel, over the logo strip's right end
+    std::unique_ptr<SidechainNotice> sidechainNotice; // a child of the panel, over the spectrum's corner
     std::unique_ptr<WindowSizeMemory> sizeMemory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tarvex_mbcAudioProcessorEditor)

@@ -47,5 +47,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 floatParam (ParamID::crossover[0], "Crossover 1", 10.0f, 18000.0f, 200.0f),
                 floatParam (ParamID::crossover[1], "Crossover 2", 10.0f, 18000.0f, 2000.0f),
                 floatParam (ParamID::crossover[2], "Crossover 3", 10.0f, 18000.0f, 10000.0f));
+    // Appended: hosts that address parameters by index keep the first 35 where they were.
+    layout.add (std::make_unique<juce::AudioParameterBool> (pid (ParamID::useSidechain), "Sidechain", false));
     return layout;
 }

@@ -1,5 +1,5 @@
-// The 35 host parameters: their IDs (declared here once), names, ranges and
-// defaults, in host order.
+// The 36 host parameters: their IDs (declared here once), names, ranges and
+// defaults, in host order. The sidechain switch came last, after the first 35.
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
@@ -26,7 +26,9 @@ inline constexpr const char* outputGain = "OutputGain";
 inline constexpr const char* numBands = "NumBands";
 inline constexpr const char* wetMix = "WetMix";
 inline constexpr const char* crossover[numCrossovers] = { "Crossover1", "Crossover2", "Crossover3" };
+// On: each band's detector hears that band of the key input instead of the audio.
+inline constexpr const char* useSidechain = "UseSidechain";
 } // namespace ParamID
 
-// Four groups "Band1".."Band4" of seven, then the seven globals.
+// Four groups "Band1".."Band4" of seven, the seven globals, then the sidechain switch.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

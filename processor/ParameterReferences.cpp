@@ -32,6 +32,7 @@ ParameterReferences::ParameterReferences (juce::AudioProcessorValueTreeState& st
     wetMix = resolve<F> (state, ParamID::wetMix);
     for (int k = 0; k < ParamID::numCrossovers; ++k)
         crossovers[(size_t) k] = resolve<F> (state, ParamID::crossover[k]);
+    useSidechain = resolve<B> (state, ParamID::useSidechain);
 }
 
 float ParameterReferences::read (const juce::AudioParameterFloat& p)

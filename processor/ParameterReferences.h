@@ -1,4 +1,4 @@
-// Typed references to the 35 parameters, resolved once from the value-tree
+// Typed references to the 36 parameters, resolved once from the value-tree
 // state so that no thread (the audio thread least of all) searches the
 // parameter table by string. Readers return finite, in-range plain values
 // whatever a host has written.
@@ -31,6 +31,7 @@ struct ParameterReferences
     juce::AudioParameterInt* numBands;
     juce::AudioParameterFloat* wetMix;
     std::array<juce::AudioParameterFloat*, ParamID::numCrossovers> crossovers;
+    juce::AudioParameterBool* useSidechain;
 
     // Lock- and allocation-free: safe on the audio thread.
     static float read (const juce::AudioParameterFloat& p);

@@ -31,12 +31,23 @@ bool validBand (int band) { return band >= 0 && band < ParamID::maxBands; }
 bool validCrossover (int index) { return index >= 0 && index < ParamID::numCrossovers; }
 } // namespace
 
+// Main input and output, stereo; a key (sidechain) bus for hosts to enable.
+// The Standalone app's audio player matches the device's channels against
+// layouts of one input bus and feeds nothing else: it gets no key bus.
+juce::AudioProcessor::BusesProperties Tarvex_mbcAudioProcessor::buses()
+{
+    auto b = BusesProperties()
+                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    if (juce::PluginHostType::getPluginLoadedAs() != wrapperType_Standalone)
+        b = b.withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
+    return b;
+}
+
 Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor() : Tarvex_mbcAudioProcessor (mbcEngineCreate()) {}
 
 Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn, const juce::String& versionServiceUrl)
-    : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : AudioProcessor (buses()),
       parameters (*this, nullptr, StatePersistence::rootTag, createParameterLayout()),
       refs (parameters),
       actionBroadcaster (std::make_unique<juce::ActionBroadcaster>()),
@@ -44,7 +55,13 @@ Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn, cons
       engineParams (initialEngineParams())
 {
     if (engine != nullptr)
+    {
         engine->setParameters (engine, &engineParams);
+        // Room for a stereo key now, so switching it on never allocates on the audio thread.
+        engine->setKey (engine, maxKeyChannels);
+        engine->setKey (engine, 0);
+    }
+    keySilence.assign ((size_t) engineParams.maxBlock, 0.0f);
 
     for (auto* p : getParameters())
     {
@@ -73,10 +90,12 @@ Tarvex_mbcAudioProcessor::~Tarvex_mbcAudioProcessor()
 //==============================================================================
 bool Tarvex_mbcAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
     const auto out = layouts.getMainOutputChannelSet();
-    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+    if ((out != mono && out != stereo) || layouts.getMainInputChannelSet() != out)
         return false;
-    return layouts.getMainInputChannelSet() == out;
+    const auto key = layouts.inputBuses.size() > keyBus ? layouts.getChannelSet (true, keyBus) : juce::AudioChannelSet();
+    return key.isDisabled() || key == mono || key == stereo;
 }
 
 void Tarvex_mbcAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -84,6 +103,8 @@ void Tarvex_mbcAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     engineParams.sampleRate = (int32_t) sampleRate;
     engineParams.maxBlock = juce::jmax (engineParams.maxBlock, samplesPerBlock);
     announcedBlock = juce::jmax (0, samplesPerBlock);
+    if (keySilence.size() < (size_t) engineParams.maxBlock)
+        keySilence.assign ((size_t) engineParams.maxBlock, 0.0f);
     if (engine != nullptr)
     {
         // The settings of now, not of the last block: the reset below then
@@ -125,12 +146,16 @@ void Tarvex_mbcAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (int c = numIn; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, numSamples);
 
-    if (engine == nullptr || numIn <= 0)
+    // The audio is the main bus only: the key's channels follow it in the buffer.
+    const int numAudio = juce::jmin (getMainBusNumInputChannels(), numIn);
+    if (engine == nullptr || numAudio <= 0)
         return;
 
-    engineParams.numChannels = numIn;
+    engineParams.numChannels = numAudio;
     refreshEngineParameters();
     engine->setParameters (engine, &engineParams);
+    const float* key[maxKeyChannels] {};
+    const int numKey = chooseKey (buffer, numAudio, key);
 
     // A block longer than announced is run in announced-size pieces (never
     // longer than the engine accepts), so it is compressed exactly as the same
@@ -139,17 +164,43 @@ void Tarvex_mbcAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     float* const* channels = buffer.getArrayOfWritePointers();
     if (numSamples <= piece)
     {
-        processSubBlock (channels, numIn, 0, numSamples);
+        processSubBlock (channels, numAudio, key, numKey, 0, numSamples);
         return;
     }
     for (int offset = 0; offset < numSamples; offset += piece)
-        processSubBlock (channels, numIn, offset, juce::jmin (piece, numSamples - offset));
+        processSubBlock (channels, numAudio, key, numKey, offset, juce::jmin (piece, numSamples - offset));
 }
 
-void Tarvex_mbcAudioProcessor::processSubBlock (float* const* channels, int numChannels, int offset, int numSamples)
+int Tarvex_mbcAudioProcessor::chooseKey (const juce::AudioBuffer<float>& buffer, int numAudio, const float** key)
+{
+    int numKey = 0;
+    auto input = KeyInput::off;
+    if (getUseSidechain())
+    {
+        const int available = buffer.getNumChannels() - numAudio;
+        numKey = juce::jlimit (0, juce::jmin (maxKeyChannels, available), getChannelCountOfBus (true, keyBus));
+        for (int c = 0; c < numKey; ++c)
+            key[c] = buffer.getReadPointer (numAudio + c);
+        input = numKey > 0 ? KeyInput::connected : KeyInput::absent;
+        if (numKey == 0)
+        {
+            key[0] = keySilence.data(); // the switch is on: the detectors hear silence, not the audio
+            numKey = 1;
+        }
+    }
+    engine->setKey (engine, numKey);
+    keyInput.store (input, std::memory_order_relaxed);
+    return numKey;
+}
+
+void Tarvex_mbcAudioProcessor::processSubBlock (float* const* channels, int numChannels, const float* const* key,
+                                                int numKey, int offset, int numSamples)
 {
     for (int c = 0; c < numChannels; ++c)
         engine->setChannel (engine, c, channels[c] + offset);
+    // Silence is one block long and read from its start.
+    for (int c = 0; c < numKey; ++c)
+        engine->setKeyChannel (engine, c, key[c] + (key[c] == keySilence.data() ? 0 : offset));
     engine->process (engine, numSamples);
 
     const MbcMeterFrame* frame = nullptr;
@@ -253,6 +304,14 @@ void Tarvex_mbcAudioProcessor::setSolo (int band, bool on)
         return;
     ParameterReferences::write (*refs.bands[(size_t) band].solo, on);
     actionBroadcaster->sendActionMessage ("BandSolo");
+}
+
+bool Tarvex_mbcAudioProcessor::getUseSidechain() { return ParameterReferences::read (*refs.useSidechain); }
+
+void Tarvex_mbcAudioProcessor::setUseSidechain (bool on)
+{
+    ParameterReferences::write (*refs.useSidechain, on);
+    actionBroadcaster->sendActionMessage ("UseSidechain");
 }
 
 bool Tarvex_mbcAudioProcessor::getBypass (int band)

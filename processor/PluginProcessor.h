@@ -1,6 +1,8 @@
 // The plug-in's audio processor: owns the parameters, the multiband engine,
 // the two message FIFOs, the meter history and the program table, and is the
-// editor's MBCParamManager.
+// editor's MBCParamManager. Buses: the main input and output (mono or stereo,
+// the same), and an optional key (sidechain) input, mono or stereo, off until
+// the host enables it (plug-in formats only: the Standalone app has none).
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
@@ -20,6 +22,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <vector>
 
 class Tarvex_mbcAudioProcessor : public juce::AudioProcessor,
                                  public MBCParamManager,
@@ -93,8 +96,8 @@ public:
     void setBypass (int band, bool on) override;
     bool getLimitOutput() override { return false; }
     void setLimitOutput (bool) override {}
-    bool getUseSidechain() override { return false; }
-    void setUseSidechain (bool) override {}
+    bool getUseSidechain() override;
+    void setUseSidechain (bool on) override;
     void beginTransaction (const juce::String&) override {}
     void endTransaction() override {}
     int getMeterSampleRate() override { return meters.sampleRate(); }
@@ -123,11 +126,22 @@ public:
     // The window's undo history, A/B slots and loaded preset (message thread).
     EditSession& getEditSession() noexcept { return editSession; }
 
+    // What the detectors heard in the last block (any thread).
+    enum class KeyInput { off, absent, connected };
+    KeyInput getKeyInput() const noexcept { return keyInput.load (std::memory_order_relaxed); }
+
     // The action word an ID change is announced with ("Band2Ratio" -> "BandRatio").
     static juce::String actionWordFor (const juce::String& parameterID);
 
 private:
-    void processSubBlock (float* const* channels, int numChannels, int offset, int numSamples);
+    static constexpr int keyBus = 1, maxKeyChannels = 2;
+    static BusesProperties buses();
+
+    // Lends the key to the engine for this block: the key bus's channels, or
+    // silence when the switch is on and no key bus is there; none when off.
+    int chooseKey (const juce::AudioBuffer<float>& buffer, int numAudio, const float** key);
+    void processSubBlock (float* const* channels, int numChannels, const float* const* key, int numKey,
+                          int offset, int numSamples);
     void refreshEngineParameters(); // engineParams from the parameters, channel count aside
     bool setBandParam (int band, int field, float value);
     template <typename Param>
@@ -146,6 +160,8 @@ private:
     MbcEngine* engine = nullptr;
     MbcEngineParams engineParams {};
     int announcedBlock = 0; // last samples-per-block from prepareToPlay
+    std::vector<float> keySilence; // engineParams.maxBlock zeros, grown only by prepareToPlay
+    std::atomic<KeyInput> keyInput { KeyInput::off };
     juce::String latestVersion; // message thread; a newer version reported by the version service
     EditSession editSession { *this }; // last: reads the parameters when built
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/StatePersistence.h"
 
+#include "processor/ParameterLayout.h"
 #include "processor/StateTextScreen.h"
 
 #include <cfloat>
@@ -81,15 +82,17 @@ void restore (juce::AudioProcessorValueTreeState& state, const void* data, int s
         return;
 
     // A parameter without a child keeps its value: the value-tree state would
-    // reset it to its default when it appends the child itself.
+    // reset it to its default when it appends the child itself. States saved
+    // before the sidechain switch existed had no key input: the switch goes off.
     static const juce::Identifier value ("value");
     for (auto* p : state.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             if (xml->getChildByAttribute ("id", ranged->paramID) == nullptr)
             {
+                const bool addedLater = ranged->paramID == ParamID::useSidechain;
                 auto* child = xml->createNewChildElement ("PARAM");
                 child->setAttribute ("id", ranged->paramID);
-                child->setAttribute (value, ranged->convertFrom0to1 (ranged->getValue()));
+                child->setAttribute (value, ranged->convertFrom0to1 (addedLater ? ranged->getDefaultValue() : ranged->getValue()));
             }
 
     // JUCE's parser keeps every copy of a repeated attribute, and the value

@@ -22,7 +22,8 @@ void save (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destina
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 
 // Restores the parameters from a blob; anything malformed is ignored without a
-// change. A "value" that is not a finite number counts as missing (the
+// change. A parameter the blob leaves out keeps its value, except the sidechain
+// switch, which goes off (older states have no key). A "value" that is not a finite number counts as missing (the
 // parameter's default). Any non-audio thread.
 void restore (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes);
 

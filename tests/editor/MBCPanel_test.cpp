@@ -66,11 +66,13 @@ TEST_F (PanelTest, LayoutAt720x480)
     expectBounds (p, "mRatioLabel", { 229.8f, 388, 80, 20 });
     expectBounds (p, "mWetMixLabel", { 16, 74, 178.8f, 20 });
     expectBounds (p, "mWetMixSpinner", { 65.4f, 104, 80, 40 });
-    expectBounds (p, "mInputGainLabel", { 26, 165, 60.4f, 20 });
-    expectBounds (p, "mInputGainEditor", { 18.7f, 185, 75, 25 });
-    expectBounds (p, "mInputGainSlider", { 31.2f, 210, 50, 243 });
-    expectBounds (p, "mOutputGainEditor", { 117.2f, 185, 75, 25 });
-    expectBounds (p, "mOutputGainSlider", { 129.7f, 210, 50, 243 });
+    expectBounds (p, "mInputGainLabel", { 26, 197, 60.4f, 20 });
+    expectBounds (p, "mInputGainEditor", { 18.7f, 217, 75, 25 });
+    expectBounds (p, "mInputGainSlider", { 31.2f, 242, 50, 211 });
+    expectBounds (p, "mOutputGainEditor", { 117.2f, 217, 75, 25 });
+    expectBounds (p, "mOutputGainSlider", { 129.7f, 242, 50, 211 });
+    // The sidechain switch under the effect amount, 8 below its spinner; the gain columns start 32 lower for it.
+    expectBounds (p, "mSidechainToggle", { 60.4f, 152, 90, 24 }); // as wide as "SIDECHAIN" needs
     EXPECT_EQ (p.getBandControlsArea().getHeight(), 188);
     EXPECT_EQ (p.getBandPointer().getWidth(), 50);
     EXPECT_EQ (p.getBandPointer().getHeight(), 20);
@@ -586,8 +588,12 @@ TEST_F (PanelTest, OpeningBurstLoadsEveryValue)
     EXPECT_EQ (static_cast<ValueSpinner&> (named (p, "mRatioSpinner")).getText(), "2.0:1");
     EXPECT_EQ (static_cast<juce::TextEditor&> (named (p, "mInputGainEditor")).getText(), "0.0dB");
     // The hidden toggles stay hidden; nothing was written back except values the sliders snapped.
-    for (auto* name : { "mToggleCenter", "mToggleLFE", "mToggleOther", "mLimitToggle", "mSidechainToggle", "mProcessChannelsLabel" })
+    for (auto* name : { "mToggleCenter", "mToggleLFE", "mToggleOther", "mLimitToggle", "mProcessChannelsLabel" })
         EXPECT_FALSE (named (p, name).isVisible()) << name;
+    // The sidechain switch is shown, off like the setting.
+    auto& sidechain = static_cast<juce::Button&> (named (p, "mSidechainToggle"));
+    EXPECT_TRUE (sidechain.isVisible());
+    EXPECT_FALSE (sidechain.getToggleState());
     EXPECT_EQ (named (p, "mFocusEater").getName(), "mFocusEater");
     EXPECT_TRUE (static_cast<juce::Label&> (named (p, "mFocusEater")).getText().isEmpty());
 }

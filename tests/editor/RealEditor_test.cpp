@@ -116,6 +116,41 @@ TEST_F (RealEditorTest, TypedThresholdReachesTheParameter)
     EXPECT_EQ (static_cast<ValueSpinner*> (find ("mWetMixSpinner"))->getText(), "40.0%");
 }
 
+// The sidechain switch sets the parameter; over the spectrum the window says
+// what the detectors hear: nothing shown while off, a warning while no key
+// bus is connected, "key" once the host gives the key bus channels.
+TEST_F (RealEditorTest, SidechainSwitchAndWhatTheDetectorsHear)
+{
+    auto* toggle = dynamic_cast<juce::Button*> (find ("mSidechainToggle"));
+    auto* notice = dynamic_cast<SidechainNotice*> (find ("mSidechainNotice"));
+    ASSERT_NE (toggle, nullptr);
+    ASSERT_NE (notice, nullptr);
+    EXPECT_TRUE (toggle->isVisible());
+    EXPECT_FALSE (notice->isVisible());
+
+    toggle->triggerClick();
+    pumpMessages (400);
+    EXPECT_TRUE (processor.getUseSidechain());
+    EXPECT_NEAR (parameterValue ("UseSidechain"), 1.0f, 1e-6f);
+    EXPECT_TRUE (notice->isVisible());
+    EXPECT_EQ (notice->getState(), SidechainNotice::State::noKey);
+    EXPECT_EQ (SidechainNotice::textFor (notice->getState()), "No key connected: the bands hear silence");
+    const auto spectrum = find ("mSpectrumPanel")->getBounds();
+    EXPECT_TRUE (spectrum.contains (notice->getBounds())) << notice->getBounds().toString();
+
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    pumpMessages (400);
+    EXPECT_EQ (notice->getState(), SidechainNotice::State::key);
+    EXPECT_TRUE (spectrum.contains (notice->getBounds())) << notice->getBounds().toString();
+
+    // A host's automation turns it off: the button follows, the notice goes.
+    processor.getValueTreeState().getParameter ("UseSidechain")->setValueNotifyingHost (0.0f);
+    pumpMessages (400);
+    EXPECT_FALSE (toggle->getToggleState());
+    EXPECT_FALSE (notice->isVisible());
+}
 
 // A host's audio thread keeps playing while the window is opened and closed:
 // the spectrum view renders the real output each time and closing it in the

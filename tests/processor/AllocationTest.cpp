@@ -1,5 +1,6 @@
 // processBlock in steady state allocates nothing, even with every parameter
-// changing between blocks and with blocks longer than announced; a parameter
+// changing between blocks (the sidechain switch among them, with and without
+// a key bus) and with blocks longer than announced; a parameter
 // change on a non-message thread (VST3 hosts make them on the audio thread)
 // allocates nothing either. Counted with replaced operator new and malloc.
 #include "processor/PluginProcessor.h"
@@ -130,6 +131,37 @@ TEST_F (AllocationTest, OversizedBlocksAndShortBlocksAllocateNothing)
         processor.processBlock (none, midi);
     }
     EXPECT_EQ (count.stop(), 0);
+}
+
+TEST_F (AllocationTest, AKeyBusSwitchedOnAndOffAllocatesNothing)
+{
+    for (auto key : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
+    {
+        SCOPED_TRACE (key.getDescription());
+        Tarvex_mbcAudioProcessor p;
+        auto layout = p.getBusesLayout();
+        layout.inputBuses.getReference (1) = key;
+        ASSERT_TRUE (p.setBusesLayout (layout));
+        p.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> block (2 + key.size(), 256), big (2 + key.size(), 3000);
+        fill (block);
+        fill (big);
+        p.processBlock (block, midi);
+
+        long total = 0;
+        for (int k = 0; k < 100; ++k)
+        {
+            for (auto* param : p.getParameters())
+                param->setValueNotifyingHost (rng.nextFloat());
+            p.setUseSidechain (k % 3 != 0); // on and off, and on for blocks in a row
+            fill (block);
+            Count count;
+            p.processBlock (block, midi);
+            p.processBlock (big, midi);
+            total += count.stop();
+        }
+        EXPECT_EQ (total, 0);
+    }
 }
 
 TEST_F (AllocationTest, ParameterChangesOffTheMessageThreadAllocateNothing)

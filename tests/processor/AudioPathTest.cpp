@@ -68,13 +68,24 @@ TEST_F (AudioPathTest, BusLayouts)
     const Case cases[] = { { S::mono(), S::mono(), true }, { S::stereo(), S::stereo(), true },
                            { S::mono(), S::stereo(), false }, { S::stereo(), S::mono(), false },
                            { S::create5point1(), S::create5point1(), false }, { S::disabled(), S::stereo(), false } };
+    // The key (sidechain) bus: absent, mono or stereo with any main layout; nothing wider.
+    struct Key { S set; bool ok; };
+    const Key keys[] = { { S::disabled(), true }, { S::mono(), true }, { S::stereo(), true },
+                         { S::createLCR(), false }, { S::create5point1(), false } };
     for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
-    }
+        for (const auto& k : keys)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (c.in);
+            layout.inputBuses.add (k.set);
+            layout.outputBuses.add (c.out);
+            EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.ok && k.ok)
+                << c.in.getDescription() << " + key " << k.set.getDescription() << " -> " << c.out.getDescription();
+        }
+    ASSERT_EQ (p.getBusCount (true), 2);
+    EXPECT_EQ (p.getBus (true, 1)->getName(), "Sidechain");
+    EXPECT_FALSE (p.getBus (true, 1)->isEnabled()) << "hosts enable the key bus when they have a key";
+    EXPECT_EQ (p.getBus (true, 1)->getDefaultLayout(), S::stereo());
     EXPECT_EQ (p.getName(), "Halvorine MBC");
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
@@ -155,6 +166,7 @@ TEST_F (AudioPathTest, EveryBlockLengthAndRateStaysFinite)
             const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
             juce::AudioProcessor::BusesLayout layout;
             layout.inputBuses.add (set);
+            layout.inputBuses.add (juce::AudioChannelSet::disabled()); // no key
             layout.outputBuses.add (set);
             ASSERT_TRUE (p.setBusesLayout (layout));
             p.setCrossover (0, 10.0f);
@@ -225,6 +237,7 @@ TEST_F (AudioPathTest, ExtraOutputChannelsAreCleared)
     Tarvex_mbcAudioProcessor p;
     juce::AudioProcessor::BusesLayout mono;
     mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.inputBuses.add (juce::AudioChannelSet::disabled());
     mono.outputBuses.add (juce::AudioChannelSet::mono());
     ASSERT_TRUE (p.setBusesLayout (mono));
     p.prepareToPlay (48000.0, 64);

@@ -264,7 +264,8 @@ TEST_F (ClapHost, DescribesItselfLikeTheOtherFormats)
     Instance mbc (lib);
     ASSERT_NE (mbc.params, nullptr);
     ASSERT_NE (mbc.state, nullptr);
-    EXPECT_EQ (mbc.params->count (mbc.plugin), 35u);
+    EXPECT_EQ (mbc.params->count (mbc.plugin), 36u); // the 35 settings, then the sidechain switch
+    EXPECT_TRUE (mbc.info ("Sidechain").flags & CLAP_PARAM_IS_STEPPED);
     const auto bands = mbc.info ("# of Bands"); // an integer: stepped, in its own units
     EXPECT_TRUE (bands.flags & CLAP_PARAM_IS_STEPPED);
     EXPECT_EQ (bands.min_value, 1.0);

@@ -215,7 +215,9 @@ TEST (EditSessionFixture, AStateSavedByTheReleaseBeforeLoadsUnchanged)
     ASSERT_TRUE (juce::File (MBC_FIXTURES_DIR "/state-1.1.3.bin").loadFileAsData (blob));
 
     Tarvex_mbcAudioProcessor processor (nullptr, {});
+    processor.setUseSidechain (true); // that release had no key input: loading turns it off
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FALSE (processor.getUseSidechain());
 
     // The values it was saved with (mbc-render --set ... --save-state).
     const std::pair<const char*, float> expected[] = {
@@ -234,10 +236,15 @@ TEST (EditSessionFixture, AStateSavedByTheReleaseBeforeLoadsUnchanged)
         EXPECT_NEAR (SettingsRecord::get (settings, i), value, 1.0e-5f) << id;
     }
 
-    // Nothing to compare and no preset name: it saves the same text back.
+    // Nothing to compare and no preset name: it saves the same text back,
+    // with the sidechain switch (off) appended to the parameters.
+    const juce::String text (static_cast<const char*> (blob.getData()) + 9, blob.getSize() - 10);
+    const auto expectedText = text.replace ("</PARAMETERS>", "<PARAM id=\"UseSidechain\" value=\"0.0\"/></PARAMETERS>");
     juce::MemoryBlock again;
     processor.getStateInformation (again);
-    EXPECT_EQ (again, blob);
+    ASSERT_EQ (again.getSize(), (size_t) expectedText.getNumBytesAsUTF8() + 10);
+    EXPECT_EQ (juce::String (static_cast<const char*> (again.getData()) + 9, again.getSize() - 10), expectedText);
+    EXPECT_EQ (std::memcmp (again.getData(), blob.getData(), 5), 0);
     EXPECT_EQ (processor.getEditSession().loadedPreset().name, "");
     EXPECT_FALSE (processor.getEditSession().isEdited());
 }

@@ -35,6 +35,7 @@ struct MeterDeliveryTest : ::testing::Test
         const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (set);
+        layout.inputBuses.add (juce::AudioChannelSet::disabled()); // no key
         layout.outputBuses.add (set);
         ASSERT_TRUE (p.setBusesLayout (layout));
     }

@@ -108,7 +108,6 @@ TEST_F (ParamManagerTest, InertFeaturesAndTransactionsChangeNothingAndSendNothin
         manager.setBypassLFE (true);
         manager.setBypassOther (true);
         manager.setLimitOutput (true);
-        manager.setUseSidechain (true);
         manager.beginTransaction ("Add Band");
         manager.endTransaction();
     });
@@ -117,7 +116,7 @@ TEST_F (ParamManagerTest, InertFeaturesAndTransactionsChangeNothingAndSendNothin
     EXPECT_FALSE (manager.getBypassLFE());
     EXPECT_FALSE (manager.getBypassOther());
     EXPECT_FALSE (manager.getLimitOutput());
-    EXPECT_FALSE (manager.getUseSidechain());
+    EXPECT_FALSE (manager.getUseSidechain()); // a real switch now, but untouched here
     processor.getStateInformation (after);
     EXPECT_EQ (before, after);
     EXPECT_EQ (manager.getLatestVersion(), "");

@@ -1,4 +1,5 @@
-// The 35 host parameters as a host sees them, against the published table.
+// The 36 host parameters as a host sees them, against the published table
+// (the sidechain switch appended after the first 35).
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ std::vector<Expected> expectedParameters()
     e.push_back ({ "Crossover1", "Crossover 1", 10, 18000, 200, "200.00" });
     e.push_back ({ "Crossover2", "Crossover 2", 10, 18000, 2000, "2000.00" });
     e.push_back ({ "Crossover3", "Crossover 3", 10, 18000, 10000, "10000.00" });
+    e.push_back ({ "UseSidechain", "Sidechain", 0, 1, 0, "Off" });
     return e;
 }
 
@@ -51,12 +53,12 @@ struct ParameterLayoutTest : ::testing::Test
 };
 } // namespace
 
-TEST_F (ParameterLayoutTest, HostSeesThirtyFiveParametersInOrderWithNamesRangesDefaultsAndTexts)
+TEST_F (ParameterLayoutTest, HostSeesThirtySixParametersInOrderWithNamesRangesDefaultsAndTexts)
 {
     const auto expected = expectedParameters();
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 35);
-    for (int i = 0; i < 35; ++i)
+    ASSERT_EQ (params.size(), 36);
+    for (int i = 0; i < 36; ++i)
     {
         SCOPED_TRACE (expected[(size_t) i].id);
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -78,11 +79,12 @@ juce::StringArray expectedNames()
         for (auto field : { "Threshold", "Ratio", "Gain", "Attack", "Release", "Solo", "Bypass" })
             names.add ("Band " + juce::String (b) + " " + field);
     names.addArray ({ "Input Gain", "Output Gain", "# of Bands", "Effect Amount", "Crossover 1", "Crossover 2", "Crossover 3" });
+    names.add ("Sidechain"); // appended after the first 35
     return names;
 }
 } // namespace
 
-TEST_P (PluginHostTest, ExposesThirtyFiveNamedParameters)
+TEST_P (PluginHostTest, ExposesThirtySixNamedParameters)
 {
     juce::StringArray names;
     for (auto* p : plugin->getParameters())
@@ -351,6 +353,91 @@ TEST_P (PluginHostTest, ProgramAndSavedStateRenderLikeMbcRender)
         editsChangedIt = std::max (editsChangedIt, std::abs (stateOutput.getSample (0, i) - programOutput.getSample (0, i)));
     EXPECT_GT (editsChangedIt, 0.01f) << "the edits are in the saved state";
     dir.deleteRecursively();
+}
+
+namespace
+{
+// Level of one frequency in channel 0 over the last half of `b`, dB.
+double toneDb (const juce::AudioBuffer<float>& b, double hz)
+{
+    std::complex<double> sum;
+    const int from = b.getNumSamples() / 2;
+    for (int i = from; i < b.getNumSamples(); ++i)
+        sum += (double) b.getSample (0, i) * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz * i / 48000.0);
+    return 20.0 * std::log10 (2.0 * std::abs (sum) / (b.getNumSamples() - from) + 1e-30);
+}
+} // namespace
+
+// A host with a key: it finds the key bus off, enables it, and lays the key's
+// channels behind the audio's. Each band heard alone (solo), with "Sidechain"
+// on and a -6 dBFS key tone in band 2: bands 1, 3 and 4 come out exactly as
+// with the switch off (audio at -30 dBFS stays below the -20 dB thresholds),
+// band 2 drops as much as the key tone drops when it is the audio itself.
+TEST_P (PluginHostTest, AKeyOnTheSidechainBusDucksTheBandOfTheKeyTone)
+{
+    ASSERT_EQ (plugin->getBusCount (true), 2);
+    EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Sidechain");
+    EXPECT_FALSE (plugin->getBus (true, 1)->isEnabled()) << "the key bus waits for the host";
+    auto layout = plugin->getBusesLayout();
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (plugin->setBusesLayout (layout));
+    ASSERT_EQ (plugin->getTotalNumInputChannels(), 4);
+    auto* sidechain = param ("Sidechain");
+    ASSERT_NE (sidechain, nullptr);
+
+    const double bandTones[] = { 62.0, 632.0, 4472.0, 15000.0 }; // far from the crossovers at 200, 2000, 10000 Hz
+    const auto tone = [] (double hz, int i) { return (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / 48000.0); };
+    const auto render = [&] (bool useSidechain, int solo, float ratio, bool keyAsAudio) {
+        for (int b = 1; b <= 4; ++b)
+        {
+            param ("Band " + juce::String (b) + " Threshold")->setValueNotifyingHost (80.0f / 124.0f); // -20 dB
+            param ("Band " + juce::String (b) + " Ratio")->setValueNotifyingHost ((ratio - 1.0f) / 19.0f);
+            param ("Band " + juce::String (b) + " Attack")->setValueNotifyingHost (0.0f); // 1 ms
+            param ("Band " + juce::String (b) + " Solo")->setValueNotifyingHost (b == solo + 1 ? 1.0f : 0.0f);
+        }
+        sidechain->setValueNotifyingHost (useSidechain ? 1.0f : 0.0f);
+        plugin->releaseResources();
+        plugin->prepareToPlay (48000.0, 512);
+        const int length = 48000;
+        juce::AudioBuffer<float> io (4, length);
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                float audio = 0.0f;
+                for (auto hz : bandTones)
+                    audio += 0.0316f * tone (hz, i); // -30 dBFS each
+                const float key = 0.5f * tone (bandTones[1], i);
+                io.setSample (c, i, keyAsAudio ? key : audio);
+                io.setSample (2 + c, i, key);
+            }
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += 512)
+        {
+            juce::AudioBuffer<float> view (io.getArrayOfWritePointers(), 4, start, juce::jmin (512, length - start));
+            plugin->processBlock (view, midi);
+        }
+        io.setSize (2, length, true);
+        return io;
+    };
+
+    const auto selfReduction = toneDb (render (false, 1, 4.0f, true), bandTones[1]) - toneDb (render (false, 1, 1.0f, true), bandTones[1]);
+    ASSERT_LT (selfReduction, -5.0) << "the key tone compresses its band";
+    for (int b = 0; b < 4; ++b)
+    {
+        SCOPED_TRACE ("band " + juce::String (b + 1));
+        const auto off = render (false, b, 4.0f, false), on = render (true, b, 4.0f, false);
+        if (b == 1)
+            EXPECT_NEAR (toneDb (on, bandTones[b]) - toneDb (off, bandTones[b]), selfReduction, 0.1);
+        else
+        {
+            float worst = 0.0f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < on.getNumSamples(); ++i)
+                    worst = std::max (worst, std::abs (on.getSample (c, i) - off.getSample (c, i)));
+            EXPECT_EQ (worst, 0.0f);
+        }
+        EXPECT_LT (toneDb (off, bandTones[1]), -25.0) << "the key is never heard";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHostTest, ::testing::Values (0, 1),

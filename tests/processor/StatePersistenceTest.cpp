@@ -57,7 +57,7 @@ TEST_F (StateTest, DefaultBlobBytes)
     EXPECT_FALSE (text.containsChar ('\n'));
     auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
-    ASSERT_EQ (xml->getNumChildElements(), 35);
+    ASSERT_EQ (xml->getNumChildElements(), 36);
     juce::StringArray ids;
     for (auto* child : xml->getChildIterator())
     {
@@ -68,7 +68,8 @@ TEST_F (StateTest, DefaultBlobBytes)
     sorted.sort (false);
     EXPECT_EQ (ids, sorted);
     EXPECT_EQ (ids[0], "Band1Attack");
-    EXPECT_EQ (ids[34], "WetMix");
+    EXPECT_EQ (ids[34], "UseSidechain");
+    EXPECT_EQ (ids[35], "WetMix");
     EXPECT_EQ (xml->getChildByAttribute ("id", "Band1Attack")->getStringAttribute ("value"), "30.0");
     EXPECT_EQ (xml->getChildByAttribute ("id", "WetMix")->getStringAttribute ("value"), "100.0");
 }
@@ -85,11 +86,13 @@ TEST_F (StateTest, RoundTripBringsChangedParametersBack)
 
     processor.setGain (2, 7.25f);
     processor.setNumBands (2);
+    processor.setUseSidechain (true);
     processor.getStateInformation (saved);
     Tarvex_mbcAudioProcessor other;
     other.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_FLOAT_EQ (other.getGain (2), 7.25f);
     EXPECT_EQ (other.getNumBands(), 2);
+    EXPECT_TRUE (other.getUseSidechain());
     juce::MemoryBlock again;
     other.getStateInformation (again);
     EXPECT_EQ (again, saved);
@@ -230,7 +233,7 @@ TEST_F (StateTest, ChildrenThatAreMissingOrCarryBadValues)
         const char* what;
         const char* id;
         juce::String element; // replaces the id's PARAM element; empty removes it
-        float expected;       // after starting from 3000 Hz / ratio 7 / gain 5
+        float expected;       // after starting from 3000 Hz / ratio 7 / gain 5 / sidechain on
     };
     const Case cases[] = {
         { "missing child keeps the current value", "Crossover2", "", 3000.0f },
@@ -242,6 +245,9 @@ TEST_F (StateTest, ChildrenThatAreMissingOrCarryBadValues)
         { "trailing junk counts as missing", "Band2Gain", "<PARAM id=\"Band2Gain\" value=\"3dB\"/>", 0.0f },
         { "beyond float range counts as missing", "Band2Gain", "<PARAM id=\"Band2Gain\" value=\"1e300\"/>", 0.0f },
         { "an ordinary value is applied", "Band2Gain", "<PARAM id=\"Band2Gain\" value=\" -3.5 \"/>", -3.5f },
+        // States from before the switch have no key: it goes off, whatever it was.
+        { "a state without the sidechain switch turns it off", "UseSidechain", "", 0.0f },
+        { "a saved sidechain switch is applied", "UseSidechain", "<PARAM id=\"UseSidechain\" value=\"1.0\"/>", 1.0f },
     };
     for (const auto& c : cases)
     {
@@ -250,6 +256,7 @@ TEST_F (StateTest, ChildrenThatAreMissingOrCarryBadValues)
         processor.setCrossover (1, 3000.0f);
         processor.setRatio (0, 7.0f);
         processor.setGain (1, 5.0f);
+        processor.setUseSidechain (true);
         restore (blobFor (text));
         EXPECT_FLOAT_EQ (plain (c.id), c.expected);
         EXPECT_TRUE (processor.getValueTreeState().state.getChildWithProperty ("id", c.id).isValid());

@@ -13,6 +13,14 @@ grep -q "^$uri" "$work/lv2info.txt" || { cat "$work/lv2info.txt"; echo "lv2info 
 grep -q "Name:.*Halvorine MBC" "$work/lv2info.txt" || { cat "$work/lv2info.txt"; echo "lv2info: wrong name"; exit 1; }
 echo "lv2info lists $uri"
 
+# Hosts offer the key (sidechain) input by its port property: exactly the two
+# key ports have it, both optional, and the main ports stay required.
+sidechain_ports="$(awk '/^\tPort [0-9]+:/ { symbol = "" } /Symbol:/ { symbol = $2 } /isSideChain/ { print symbol }' "$work/lv2info.txt" | sort | tr '\n' ' ')"
+[ "$sidechain_ports" = "audio_in_3 audio_in_4 " ] || { cat "$work/lv2info.txt"; echo "lv2info: sidechain ports are '$sidechain_ports'"; exit 1; }
+optional_ports="$(awk '/^\tPort [0-9]+:/ { symbol = "" } /Symbol:/ { symbol = $2 } /connectionOptional/ && symbol ~ /^audio/ { print symbol }' "$work/lv2info.txt" | sort | tr '\n' ' ')"
+[ "$optional_ports" = "audio_in_3 audio_in_4 " ] || { cat "$work/lv2info.txt"; echo "lv2info: optional audio ports are '$optional_ports'"; exit 1; }
+echo "lv2info lists the key ports as sidechain"
+
 start_jackd 256
 
 # jalv runs until its standard input closes: four seconds of processing.

@@ -41,6 +41,7 @@ juce::AudioBuffer<float> hostLoop (const juce::AudioBuffer<float>& input, double
     const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
+    layout.inputBuses.add (juce::AudioChannelSet::disabled()); // no key
     layout.outputBuses.add (set);
     EXPECT_TRUE (processor->setBusesLayout (layout));
     processor->setRateAndBufferSizeDetails (rate, block);

@@ -1,7 +1,8 @@
 // mbc-demo-signal: writes a short, deterministic music-like test signal as a
 // PCM WAV (kick, bass, snare, hats and a chord pad that swells), so the
-// product can be shown and tested without shipping audio files.
-//   mbc-demo-signal OUT.wav [--seconds S] [--rate HZ] [--channels 1|2] [--bits 16|24]
+// product can be shown and tested without shipping audio files. With --voice,
+// a speech-like key instead: phrases of vowel-like syllables, then pauses.
+//   mbc-demo-signal OUT.wav [--voice] [--seconds S] [--rate HZ] [--channels 1|2] [--bits 16|24]
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
@@ -32,6 +33,7 @@ struct Options
     std::string path;
     double seconds = 12.0;
     int rate = 48000, channels = 2, bits = 24;
+    bool voice = false;
 };
 
 bool parse (int argc, char** argv, Options& o)
@@ -40,7 +42,8 @@ bool parse (int argc, char** argv, Options& o)
     {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--seconds" && hasValue) o.seconds = std::atof (argv[++i]);
+        if (arg == "--voice") o.voice = true;
+        else if (arg == "--seconds" && hasValue) o.seconds = std::atof (argv[++i]);
         else if (arg == "--rate" && hasValue) o.rate = std::atoi (argv[++i]);
         else if (arg == "--channels" && hasValue) o.channels = std::atoi (argv[++i]);
         else if (arg == "--bits" && hasValue) o.bits = std::atoi (argv[++i]);
@@ -112,6 +115,50 @@ struct Song
     }
 };
 
+// A talker: a glottal pulse train (pitch gliding around 120 Hz) through three
+// formant resonators that move from vowel to vowel, four syllables a second,
+// in phrases of 2.5 s with 1.5 s pauses. Mono, copied to both channels.
+struct Voice
+{
+    double rate;
+    double phase = 0.0, state[3][2] {};
+
+    void render (std::vector<double>& left, std::vector<double>& right, double seconds)
+    {
+        const auto n = (size_t) (seconds * rate);
+        left.assign (n, 0.0);
+        const double vowels[][3] = { { 730, 1090, 2440 }, { 270, 2290, 3010 }, { 530, 1840, 2480 },
+                                     { 300, 870, 2240 }, { 660, 1720, 2410 } }; // a, i, e, u, ae
+        const double bandwidths[3] = { 90.0, 110.0, 170.0 };
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double t = (double) i / rate;
+            const double inPhrase = std::fmod (t, 4.0);
+            const double syllable = inPhrase * 4.0;
+            const int which = ((int) (t * 4.0) * 3) % 5;
+            // Syllables swell and fade; silence between phrases.
+            const double envelope = inPhrase < 2.5 ? std::pow (std::sin (pi * std::fmod (syllable, 1.0)), 2.0) : 0.0;
+            const double pitch = 120.0 * (1.0 + 0.15 * std::sin (2.0 * pi * 0.4 * t) - 0.1 * inPhrase / 2.5);
+            phase += pitch / rate;
+            const double pulse = phase >= 1.0 ? 1.0 : 0.0;
+            phase -= std::floor (phase);
+            double out = 0.0;
+            for (int k = 0; k < 3; ++k)
+            {
+                // Two-pole resonator at the formant, unity gain at its peak.
+                const double r = std::exp (-pi * bandwidths[k] / rate);
+                const double w = 2.0 * pi * vowels[which][k] / rate;
+                const double y = (1.0 - r) * pulse + 2.0 * r * std::cos (w) * state[k][0] - r * r * state[k][1];
+                state[k][1] = state[k][0];
+                state[k][0] = y;
+                out += y / (k + 1);
+            }
+            left[i] = out * envelope;
+        }
+        right = left;
+    }
+};
+
 void put (std::FILE* f, std::uint32_t value, int bytes)
 {
     for (int b = 0; b < bytes; ++b)
@@ -124,13 +171,15 @@ int main (int argc, char** argv)
     Options o;
     if (! parse (argc, argv, o))
     {
-        std::fprintf (stderr, "usage: mbc-demo-signal OUT.wav [--seconds S] [--rate HZ] [--channels 1|2] [--bits 16|24]\n");
+        std::fprintf (stderr, "usage: mbc-demo-signal OUT.wav [--voice] [--seconds S] [--rate HZ] [--channels 1|2] [--bits 16|24]\n");
         return 2;
     }
 
     std::vector<double> left, right;
-    Song song { (double) o.rate, {} };
-    song.render (left, right, o.seconds);
+    if (o.voice)
+        Voice { (double) o.rate }.render (left, right, o.seconds);
+    else
+        Song { (double) o.rate, {} }.render (left, right, o.seconds);
 
     double peak = 0.0;
     for (size_t i = 0; i < left.size(); ++i)

@@ -42,6 +42,9 @@ juce::String usageText()
            "  --set ID=VALUE        set a parameter in plain units (dB, ms, Hz, %, bands, 0/1);\n"
            "                        repeatable, applied after --program/--state, in order\n"
            "  --save-state FILE     save the resulting settings (inputs optional)\n"
+           "  --sidechain KEY       each band's detector hears that band of KEY (mono or stereo,\n"
+           "                        the input's sample rate; silence after its end); turns\n"
+           "                        UseSidechain on before any --set\n"
            "  --block N             host block size in samples (default 512)\n"
            "  --float               write 32-bit float WAV\n"
            "  --plot PATH           waveform and gain picture: a .png for one input, else a directory\n"
@@ -99,7 +102,7 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& se
         else if (arg == "-o" || arg == "--output" || arg == "--program" || arg == "--state"
                  || arg == "--save-state" || arg == "--set" || arg == "--block" || arg == "--plot"
                  || arg == "-j" || arg == "--jobs" || arg == "--target-lufs" || arg == "--true-peak-max"
-                 || arg == "--report" || arg == "--inputs" || arg == "--shard")
+                 || arg == "--report" || arg == "--inputs" || arg == "--shard" || arg == "--sidechain")
         {
             if (! takeValue (value) || value.isEmpty())
                 return fail (arg + " needs a value");
@@ -114,6 +117,8 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& se
                 settings.saveStateFile = value;
             else if (arg == "--plot")
                 settings.plot = value;
+            else if (arg == "--sidechain")
+                settings.sidechain = value;
             else if (arg == "--report")
                 settings.report = value;
             else if (arg == "--inputs")

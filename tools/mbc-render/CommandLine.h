@@ -21,6 +21,7 @@ struct RenderSettings
     juce::String program;        // name or index; empty: the processor's defaults
     juce::String stateFile;
     juce::String saveStateFile;
+    juce::String sidechain;      // --sidechain: the key the detectors hear (turns UseSidechain on)
     juce::Array<ParameterSetting> sets; // applied last, in command-line order
     juce::String plot;           // a .png for one input, else a directory
     juce::String report;         // JSON lines, appended to as each file finishes

@@ -185,6 +185,40 @@ struct Measure
     LoudnessMeter::Detail output = LoudnessMeter::Detail::full;
 };
 
+// The key a render's detectors hear: mono or stereo at the input's rate,
+// followed by silence when it is shorter.
+struct KeyFile
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    int channels = 0;
+
+    KeyFile (const juce::File& file, const juce::File& input, double inputRate)
+    {
+        if (file == juce::File())
+            return;
+        const auto name = file.getFullPathName();
+        reader.reset (formats().createReaderFor (file));
+        if (reader == nullptr)
+            fail (name + ": the key is not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis)");
+        if (reader->numChannels < 1 || reader->numChannels > 2)
+            fail (name + ": the key has " + juce::String (reader->numChannels) + " channels; only mono and stereo are supported");
+        const auto hz = [] (double rate) { return juce::String (rate, rate == std::floor (rate) ? 0 : 3) + " Hz"; };
+        if (reader->sampleRate != inputRate)
+            fail (name + ": the key's sample rate is " + hz (reader->sampleRate) + ", " + input.getFileName() + " has "
+                  + hz (inputRate) + "; resample the key to the input's rate");
+        channels = (int) reader->numChannels;
+    }
+
+    // `count` samples from `position` into `destination`'s channels.
+    void read (juce::AudioBuffer<float>& destination, int count, juce::int64 position)
+    {
+        const auto available = (int) juce::jlimit<juce::int64> (0, count, reader->lengthInSamples - position);
+        if (available > 0)
+            reader->read (&destination, 0, available, position, true, true);
+        destination.clear (available, count - available);
+    }
+};
+
 // One render of the whole input through a fresh processor: levels, loudness,
 // meters and shapes into result, audio into writer if there is one.
 void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputGainDb,
@@ -193,12 +227,16 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
     auto& reader = *opened.reader;
     ++result.passes;
 
+    KeyFile key (job.settings->key, job.input, reader.sampleRate);
     auto processor = createProcessor();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channelSet (result.channels));
-    layout.outputBuses.add (channelSet (result.channels));
+    auto layout = processor->getBusesLayout(); // main buses, then the key's (off without one)
+    layout.inputBuses.getReference (0) = channelSet (result.channels);
+    layout.outputBuses.getReference (0) = channelSet (result.channels);
+    for (int bus = 1; bus < layout.inputBuses.size(); ++bus)
+        layout.inputBuses.getReference (bus) = bus == 1 && key.channels > 0 ? channelSet (key.channels) : juce::AudioChannelSet();
     if (! processor->setBusesLayout (layout))
-        fail (job.input.getFullPathName() + ": the processor refuses " + juce::String (result.channels) + " channels");
+        fail (job.input.getFullPathName() + ": the processor refuses " + juce::String (result.channels) + " channels"
+              + (key.channels > 0 ? " with a key of " + juce::String (key.channels) : juce::String()));
 
     processor->setNonRealtime (true);
     processor->setRateAndBufferSizeDetails (reader.sampleRate, job.blockSize);
@@ -258,7 +296,8 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
     if ((inputLoudness.has_value() && ! inputLoudness->isValid()) || ! outputLoudness.isValid())
         fail (job.input.getFullPathName() + ": cannot measure loudness at " + juce::String (reader.sampleRate) + " Hz");
 
-    juce::AudioBuffer<float> buffer (result.channels, job.blockSize);
+    // The key's channels follow the audio's, as a host lays out its buffer.
+    juce::AudioBuffer<float> buffer (result.channels + key.channels, job.blockSize);
     juce::MidiBuffer midi;
     const auto total = reader.lengthInSamples;
 
@@ -278,7 +317,15 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
             inputLoudness->add (block, count);
         addShape (result.inputShape, block, count, position, total);
 
-        processor->processBlock (block, midi);
+        if (key.channels > 0)
+        {
+            juce::AudioBuffer<float> keyBlock (buffer.getArrayOfWritePointers() + result.channels, key.channels, count);
+            key.read (keyBlock, count, position);
+            juce::AudioBuffer<float> hostBlock (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), count);
+            processor->processBlock (hostBlock, midi);
+        }
+        else
+            processor->processBlock (block, midi);
 
         if (result.hasMeters)
         {

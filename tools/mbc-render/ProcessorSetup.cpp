@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessorSetup.h"
 
+#include "processor/ParameterLayout.h"
 #include "processor/StatePersistence.h"
 
 #include <cmath>
@@ -193,6 +194,15 @@ juce::Result resolveSettings (juce::AudioProcessor& processor, const RenderSetti
                                          resolved.state);
             result.failed())
             return result;
+
+    // A key turns the switch on; a --set may still turn it off.
+    if (settings.sidechain.isNotEmpty())
+    {
+        resolved.key = juce::File::getCurrentWorkingDirectory().getChildFile (settings.sidechain);
+        if (! resolved.key.existsAsFile())
+            return juce::Result::fail ("--sidechain " + settings.sidechain + ": no such file");
+        resolved.values.add ({ ParamID::useSidechain, 1.0f });
+    }
 
     for (const auto& setting : settings.sets)
     {

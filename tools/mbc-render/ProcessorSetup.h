@@ -24,11 +24,12 @@ struct ProcessorSettings
 {
     int program = -1;
     juce::MemoryBlock state;
+    juce::File key; // --sidechain; none: the detectors hear the input
     struct Value { juce::String id; float plain; };
     juce::Array<Value> values;
 };
 
-// Checks the command line's program, state and --set values against a processor.
+// Checks the command line's program, state, key and --set values against a processor.
 juce::Result resolveSettings (juce::AudioProcessor&, const RenderSettings&, ProcessorSettings&);
 
 // Program or state first, then each --set in order.

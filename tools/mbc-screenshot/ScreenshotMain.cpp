@@ -1,7 +1,7 @@
 // mbc-screenshot: opens the plug-in's editor on a (virtual) display, feeds the
 // processor music-like audio so the meters move, and saves PNGs of the
 // window at 720 x 480 (also with the about panel, the preset menu and the
-// name card open), at the extremes of its shapes (440 x 300, 440 x 816,
+// name card open, and with the sidechain switched on but no key), at the extremes of its shapes (440 x 300, 440 x 816,
 // 1392 x 300, 1392 x 836; the about panel, menu and card there too at
 // 440 x 300) and at a display scale of 2.
 //   xvfb-run -a -s "-screen 0 1920x1200x24" mbc-screenshot OUTPUT_DIR
@@ -230,6 +230,16 @@ int main (int argc, char** argv)
                 bar->prompt.close();
                 pump (50);
             }
+        }
+
+        if (&shot == &shots[0])
+        {
+            // The sidechain switch on with no key bus: the window says the bands hear silence.
+            processor.setUseSidechain (true);
+            pump (500);
+            ok = save (grab (*editor, shot.scale), outDir.getChildFile ("sidechain-no-key-720x480.png")) && ok;
+            processor.setUseSidechain (false);
+            pump (300);
         }
 
         ours->getPanel().removeChildComponent (&probe);
