@@ -78,8 +78,12 @@ Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn, cons
 Tarvex_mbcAudioProcessor::~Tarvex_mbcAudioProcessor()
 {
     stopPosting(); // no reply reaches a half-destroyed processor
-    stopTimer();
-    removeChangeListener (this);
+    {
+        const std::lock_guard<std::mutex> held (messageWork);
+        closing = true;
+        stopTimer();
+        removeChangeListener (this);
+    }
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             parameters.removeParameterListener (ranged->paramID, this);
@@ -355,6 +359,9 @@ juce::String Tarvex_mbcAudioProcessor::actionWordFor (const juce::String& parame
 
 void Tarvex_mbcAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    const std::lock_guard<std::mutex> held (messageWork);
+    if (closing)
+        return;
     std::set<juce::String> ids;
     changedParameters.take ([&] (int index) { ids.insert (parameterIds[index]); });
     for (const auto& parameterID : ids)
@@ -363,6 +370,9 @@ void Tarvex_mbcAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void Tarvex_mbcAudioProcessor::timerCallback()
 {
+    const std::lock_guard<std::mutex> held (messageWork);
+    if (closing)
+        return;
     messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     juce::MemoryBlock frame;
     while (meterFifo.pop (frame))

@@ -22,6 +22,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 class Tarvex_mbcAudioProcessor : public juce::AudioProcessor,
@@ -152,6 +153,11 @@ private:
     juce::StringArray parameterIds; // in getParameters() order
     ParameterChangeFlags changedParameters { getParameters().size() };
     std::atomic<juce::Thread::ThreadID> messageThread { nullptr }; // set by the timer
+    // A host may destroy the plug-in on a thread of its own (LV2 hosts do)
+    // while the message thread is inside the timer or the change callback:
+    // the destructor waits for that callback, and none runs afterwards.
+    std::mutex messageWork;
+    bool closing = false; // guarded by messageWork
     MessageFifo meterFifo { meterFifoBytes };
     ProgramTable programs;
     std::unique_ptr<juce::ActionBroadcaster> actionBroadcaster;

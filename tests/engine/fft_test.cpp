@@ -240,8 +240,8 @@ void countingRelease (void* user, void* block)
 
 TEST (Fft, TablesOnlyGrowAndAllocationFailureDisablesForward)
 {
+    HookCounter hooks; // outlives the context, whose destruction still releases through it
     Context ctx;
-    HookCounter hooks;
     ctx.c->allocate = countingAllocate;
     ctx.c->release = countingRelease;
     ctx.c->userData = &hooks;
