@@ -112,6 +112,12 @@ void MBCSpectrumDrawer::refreshBandColours()
     markDirtyAndRepaint();
 }
 
+void MBCSpectrumDrawer::requestSpectrumFrame()
+{
+    spectrumRequested = true;
+    markDirtyAndRepaint();
+}
+
 void MBCSpectrumDrawer::markDirtyAndRepaint()
 {
     dirty = true;
@@ -127,7 +133,7 @@ void MBCSpectrumDrawer::actionListenerCallback (const juce::String& message)
 
     if (message == "Monitoring")
     {
-        if (elapsed (millisecondCounter(), lastRenderMs.load()) >= spectrumIntervalMs)
+        if (! pacedByOwner && elapsed (millisecondCounter(), lastRenderMs.load()) >= spectrumIntervalMs)
             markDirtyAndRepaint();
         monitoringCountdown = monitoringTicks;
     }
@@ -225,7 +231,7 @@ void MBCSpectrumDrawer::render()
 
     if (monitoring)
     {
-        if (elapsed (now, lastSpectrumMs) >= spectrumIntervalMs)
+        if (pacedByOwner ? spectrumRequested.exchange (false) : elapsed (now, lastSpectrumMs) >= spectrumIntervalMs)
         {
             analyseSpectrum ((juce::uint32) now);
         }
@@ -344,11 +350,27 @@ void MBCSpectrumDrawer::drawGrid (int w, int h)
         const int viewW = (int) ((float) w / scale);
         const int viewH = (int) ((float) h / scale);
 
+        // Everything else of the grid is black, which the screen blend leaves
+        // as it is: the quad is drawn only over the lines and the labels, in
+        // rectangles of image pixels that do not overlap (each pixel blended once).
+        juce::RectangleList<int> marked;
+        const juce::Rectangle<int> picture (w, h);
+        auto mark = [&] (juce::Rectangle<int> r) {
+            marked.add ((r.toFloat() * scale).getSmallestIntegerContainer().expanded (1).getIntersection (picture));
+        };
         g.setColour (juce::Colours::white.withAlpha (0.1f));
         for (auto f : GridLabels::frequencies)
-            g.fillRect (GridLabels::frequencyX (f, viewW), 0, 1, viewH);
+        {
+            const juce::Rectangle<int> line (GridLabels::frequencyX (f, viewW), 0, 1, viewH);
+            g.fillRect (line);
+            mark (line);
+        }
         for (auto dB : GridLabels::levels)
-            g.fillRect (0, GridLabels::levelY (dB, viewH), viewW, 1);
+        {
+            const juce::Rectangle<int> line (0, GridLabels::levelY (dB, viewH), viewW, 1);
+            g.fillRect (line);
+            mark (line);
+        }
 
         // Fonts and the typeface cache belong to the message thread: labels
         // only while its lock is held (as it is during JUCE's component paint).
@@ -358,8 +380,27 @@ void MBCSpectrumDrawer::drawGrid (int w, int h)
             g.setFont (font);
             g.setColour (juce::Colours::white.withAlpha (0.5f));
             for (const auto& label : GridLabels::layout (viewW, viewH, font))
+            {
                 g.drawText (label.text, label.box, label.isLevel ? juce::Justification::bottomRight
                                                                  : juce::Justification::topLeft, false);
+                mark (label.box.expanded (2));
+            }
+        }
+
+        grid->vertices.clear();
+        for (const auto& px : marked)
+        {
+            if (px.isEmpty())
+                continue;
+            const float x0 = 2.0f * (float) px.getX() / (float) w - 1.0f, x1 = 2.0f * (float) px.getRight() / (float) w - 1.0f;
+            const float y0 = 2.0f * (float) px.getY() / (float) h - 1.0f, y1 = 2.0f * (float) px.getBottom() / (float) h - 1.0f;
+            if (! grid->vertices.empty()) // degenerate triangles join the quads into one strip
+            {
+                grid->vertices.push_back (grid->vertices.back());
+                grid->vertices.push_back ({ x0, y0 });
+            }
+            for (const ShaderBundle::Vertex v : { ShaderBundle::Vertex { x0, y0 }, { x0, y1 }, { x1, y0 }, { x1, y1 } })
+                grid->vertices.push_back (v);
         }
     }
 

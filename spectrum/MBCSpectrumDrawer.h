@@ -52,6 +52,13 @@ public:
 
     bool isMonitoring() const { return monitoringCountdown.load() > 0; }
 
+    // Message thread. A window that also moves meters with each "Monitoring"
+    // paces the spectrum itself, so that both change in the same frame
+    // rather than in two: the drawer then takes a new spectrum only when
+    // asked by requestSpectrumFrame (at most every spectrumIntervalMs).
+    void setPacedByOwner (bool paced) { pacedByOwner = paced; }
+    void requestSpectrumFrame();
+
     // OpenGLDynamicImage, render thread.
     void contextCreated() override;
     void contextClosing() override;
@@ -102,6 +109,8 @@ private:
     int gridSize[2] { 0, 0 };
     int gridRedraws = 0;
     std::atomic<juce::int32> lastRenderMs { 0 };
+    bool pacedByOwner = false;
+    std::atomic<bool> spectrumRequested { false };
     std::atomic<int> monitoringCountdown { 0 };
 
     juce::Array<juce::Array<float>> audioCopy;

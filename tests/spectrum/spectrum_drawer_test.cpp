@@ -538,3 +538,45 @@ TEST_F (SpectrumDrawerTest, HistoryFoldsOncePerNewSpectrum)
     }
     EXPECT_EQ (afterNewSpectrum, afterSameSpectrum + 1);
 }
+
+// In the window the meters pace the spectrum, so both change in one frame:
+// "Monitoring" alone then neither asks for a frame nor takes a spectrum.
+TEST_F (SpectrumDrawerTest, PacedDrawerTakesASpectrumOnlyWhenAsked)
+{
+    FakeParamManager pm;
+    pm.setSineHistory (1000.0, 0.25, 48000);
+    MBCSpectrumDrawer drawer;
+    drawer.stopTimer();
+    drawer.setParamManager (&pm);
+    drawer.setPacedByOwner (true);
+    drawer.actionListenerCallback ("NumBands");
+    drawer.OpenGLDynamicImage::setSize (300, 120);
+
+    GLTestContext gl;
+    bool dirtyAfterMonitoring = true, dirtyAfterRequest = false;
+    int newestBefore = -1, newestAfterUnasked = -1, newestAfterAsked = -1, newestAfterSettings = -1;
+    ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
+        drawer.contextCreated();
+        renderDrawer (ctx, drawer);
+        newestBefore = drawer.getNewestLayer();
+        drawer.dirty = false;
+        drawer.actionListenerCallback ("Monitoring");
+        dirtyAfterMonitoring = drawer.dirty;
+        juce::Thread::sleep (MBCSpectrumDrawer::spectrumIntervalMs + 5);
+        renderDrawer (ctx, drawer);
+        newestAfterUnasked = drawer.getNewestLayer();
+        drawer.requestSpectrumFrame();
+        dirtyAfterRequest = drawer.dirty;
+        renderDrawer (ctx, drawer);
+        newestAfterAsked = drawer.getNewestLayer();
+        drawer.actionListenerCallback ("Crossover"); // a frame, but no new spectrum
+        renderDrawer (ctx, drawer);
+        newestAfterSettings = drawer.getNewestLayer();
+        drawer.contextClosing();
+    }));
+    EXPECT_FALSE (dirtyAfterMonitoring);
+    EXPECT_TRUE (dirtyAfterRequest);
+    EXPECT_EQ (newestAfterUnasked, newestBefore);
+    EXPECT_NE (newestAfterAsked, newestBefore);
+    EXPECT_EQ (newestAfterSettings, newestAfterAsked);
+}

@@ -25,6 +25,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <string>
+#include <unistd.h>
 #include <cstdlib>
 
 namespace juce
@@ -143,6 +146,23 @@ struct Shot
     float scale;
 };
 
+// CPU seconds so far of each of the process's threads, by name.
+std::map<std::string, double> threadCpuByName()
+{
+    std::map<std::string, double> byName;
+    const double tick = (double) sysconf (_SC_CLK_TCK);
+    for (const auto& dir : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = dir.getChildFile ("stat").loadFileAsString();
+        const int close = stat.lastIndexOfChar (')');
+        const auto name = stat.substring (stat.indexOfChar ('(') + 1, close).toStdString();
+        const auto fields = juce::StringArray::fromTokens (stat.substring (close + 2), " ", "");
+        if (fields.size() > 12) // utime and stime are fields 14 and 15 of the line
+            byName[name] += (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / tick;
+    }
+    return byName;
+}
+
 // The whole process's CPU with the window open at 720 x 480 and audio playing.
 int measureProcessCpu (Tarvex_mbcAudioProcessor& processor, double seconds)
 {
@@ -156,13 +176,26 @@ int measureProcessCpu (Tarvex_mbcAudioProcessor& processor, double seconds)
     editor->setSize (720, 480);
     pump (1500); // context up, shaders built, first frames
 
+    auto* ours = dynamic_cast<Tarvex_mbcAudioProcessorEditor*> (editor.get());
+    const int frames0 = ours != nullptr ? ours->getPanel().getFramesRendered() : 0;
+    const auto threads0 = threadCpuByName();
     const double cpu0 = processCpuSeconds();
     const double wall0 = juce::Time::getMillisecondCounterHiRes();
     pump ((int) (seconds * 1000.0));
     const double cpu = processCpuSeconds() - cpu0;
+    const auto threads1 = threadCpuByName();
+    const int frames = ours != nullptr ? ours->getPanel().getFramesRendered() - frames0 : 0;
     const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
     std::printf ("window open at 720 x 480, audio playing, %.1f s: process CPU %.2f s = %.1f %% of one core\n",
                  wall, cpu, 100.0 * cpu / wall);
+    std::printf ("    %.1f frames a second\n", frames / wall);
+    for (const auto& [name, seconds1] : threads1)
+    {
+        const auto before = threads0.find (name);
+        const double used = seconds1 - (before != threads0.end() ? before->second : 0.0);
+        if (used > 0.0)
+            std::printf ("    threads named \"%s\": %.1f %%\n", name.c_str(), 100.0 * used / wall);
+    }
 
     editor.reset();
     feeder.stopThread (2000);
