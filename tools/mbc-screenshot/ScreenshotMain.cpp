@@ -176,6 +176,12 @@ int measureProcessCpu (Tarvex_mbcAudioProcessor& processor, double seconds)
     editor->setSize (720, 480);
     pump (1500); // context up, shaders built, first frames
 
+    struct MeterFrameCounter : juce::ActionListener
+    {
+        void actionListenerCallback (const juce::String& m) override { count += m == "Monitoring"; }
+        int count = 0;
+    } meterFrames;
+    processor.getActionBroadcaster()->addActionListener (&meterFrames);
     auto* ours = dynamic_cast<Tarvex_mbcAudioProcessorEditor*> (editor.get());
     const int frames0 = ours != nullptr ? ours->getPanel().getFramesRendered() : 0;
     const auto threads0 = threadCpuByName();
@@ -188,7 +194,8 @@ int measureProcessCpu (Tarvex_mbcAudioProcessor& processor, double seconds)
     const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
     std::printf ("window open at 720 x 480, audio playing, %.1f s: process CPU %.2f s = %.1f %% of one core\n",
                  wall, cpu, 100.0 * cpu / wall);
-    std::printf ("    %.1f frames a second\n", frames / wall);
+    processor.getActionBroadcaster()->removeActionListener (&meterFrames);
+    std::printf ("    %.1f frames a second (%.1f meter frames a second from the processor)\n", frames / wall, meterFrames.count / wall);
     for (const auto& [name, seconds1] : threads1)
     {
         const auto before = threads0.find (name);
