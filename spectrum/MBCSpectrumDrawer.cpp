@@ -277,9 +277,14 @@ void MBCSpectrumDrawer::drawBandCurve (int h)
         }
     }
 
+    // The fill is opaque band colour throughout: no blending needed.
+    const bool blending = glIsEnabled (GL_BLEND) == GL_TRUE;
+    glDisable (GL_BLEND);
     dense.swap (fillStrip);
     envelope->draw();
     dense.swap (fillStrip);
+    if (blending)
+        glEnable (GL_BLEND);
     dense.swap (curveStrip);
     envelope->draw();
     dense.swap (curveStrip);

@@ -253,6 +253,7 @@ int main (int argc, char** argv)
         FirstPaintProbe probe;
         const double start = juce::Time::getMillisecondCounterHiRes();
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        const double constructed = juce::Time::getMillisecondCounterHiRes();
         auto* ours = dynamic_cast<Tarvex_mbcAudioProcessorEditor*> (editor.get());
         if (ours == nullptr)
         {
@@ -266,7 +267,8 @@ int main (int argc, char** argv)
         editor->setVisible (true);
         while (probe.firstPaint.load() == 0.0 && juce::Time::getMillisecondCounterHiRes() - start < 10000.0)
             pump (1);
-        std::printf ("%s: editor construction to first painted frame %.1f ms\n", shot.name, probe.firstPaint.load() - start);
+        std::printf ("%s: editor construction to first painted frame %.1f ms (construction %.1f ms)\n", shot.name,
+                     probe.firstPaint.load() - start, constructed - start);
 
         editor->setSize (shot.width, shot.height);
 
