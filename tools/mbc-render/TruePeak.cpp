@@ -3,6 +3,30 @@
 
 #include <cmath>
 
+namespace
+{
+// The largest magnitude of one phase of the oversampled signal over `count`
+// samples: newest[i - k] is the sample k frames before sample i.
+__attribute__ ((target_clones ("avx2", "default")))
+float phasePeak (const float* coefficients, int taps, const float* newest, int count, float* acc)
+{
+    std::fill (acc, acc + count, 0.0f);
+    for (int k = 0; k < taps; ++k)
+    {
+        const float ck = coefficients[k];
+        if (ck == 0.0f)
+            continue;
+        const float* from = newest - k;
+        for (int i = 0; i < count; ++i) // across samples: vectorised
+            acc[i] += ck * from[i];
+    }
+    float peak = 0.0f;
+    for (int i = 0; i < count; ++i)
+        peak = std::max (peak, std::abs (acc[i]));
+    return peak;
+}
+} // namespace
+
 TruePeak::TruePeak (int channels, double sampleRate)
     : history ((size_t) std::max (0, channels)), peaks ((size_t) std::max (0, channels), 0.0f)
 {
@@ -24,6 +48,9 @@ TruePeak::TruePeak (int channels, double sampleRate)
         if (std::abs (c) > almostZero)
             phases[(size_t) (j % factor)][(size_t) (j / factor)] = (float) c;
     }
+    // The first phase is the signal itself (one tap of 1, the rest zero), a
+    // few samples late: the sample peak covers it.
+    phases.erase (phases.begin());
     for (auto& h : history)
         h.assign ((size_t) (taps - 1), 0.0f);
 }
@@ -46,20 +73,7 @@ void TruePeak::add (const juce::AudioBuffer<float>& buffer, int start, int count
             const float* newest = h.data() + keep; // newest[i - k] is the sample k frames before i
             acc.resize ((size_t) count);
             for (const auto& coefficients : phases)
-            {
-                std::fill (acc.begin(), acc.end(), 0.0f);
-                for (int k = 0; k < taps; ++k)
-                {
-                    const float ck = coefficients[(size_t) k];
-                    if (ck == 0.0f)
-                        continue;
-                    const float* from = newest - k;
-                    for (int i = 0; i < count; ++i) // across samples: vectorised
-                        acc[(size_t) i] += ck * from[i];
-                }
-                for (int i = 0; i < count; ++i)
-                    peak = std::max (peak, std::abs (acc[(size_t) i]));
-            }
+                peak = std::max (peak, phasePeak (coefficients.data(), taps, newest, count, acc.data()));
             std::copy (h.end() - (std::ptrdiff_t) keep, h.end(), h.begin());
             h.resize (keep);
         }
