@@ -4,13 +4,22 @@
 //    view at the size it has in a 720 x 480 and a 1440 x 960 editor, while a
 //    music-like signal is monitored. Run under Xvfb for llvmpipe figures:
 //      xvfb-run -a build/release/bench/spectrum_bench
+//  - the history fold (once per new spectrum) at both view sizes.
+// Frames are timed on the render thread in wall time and in that thread's
+// CPU time. llvmpipe rasterises later and on threads of its own; to count
+// all of the drawer's GPU work in its figures (on a busy machine the steadier
+// ones), let it rasterise on the render thread and wait for it:
+//      LP_NUM_THREADS=0 MBC_BENCH_FINISH=1 xvfb-run -a build/release/bench/spectrum_bench
 #include "editor/Theme.h"
+#include "spectrum/HistoryFold.h"
 #include "spectrum/MBCSpectrumPanel.h"
 #include "spectrum/OpenGLManager.h"
 #include "tests/spectrum/SpectrumHost.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 
 namespace juce
@@ -64,20 +73,38 @@ namespace
         void renderOpenGL() override
         {
             frameStart = Clock::now();
+            cpuStart = threadCpu();
             const bool drawing = panel.getDrawer().dirty;
             OpenGLManager::renderOpenGL();
+            static const bool finish = std::getenv ("MBC_BENCH_FINISH") != nullptr;
+            if (finish)
+                juce::gl::glFinish();
             if (drawing)
+            {
                 drawerSeconds += std::chrono::duration<double> (Clock::now() - frameStart).count(), ++drawerRenders;
+                drawerCpu += threadCpu() - cpuStart;
+            }
         }
 
         // Last thing painted in a frame, also on the render thread.
         void paintOverChildren (juce::Graphics&) override
         {
             if (juce::OpenGLContext::getCurrentContext() != nullptr && frameStart.time_since_epoch().count() != 0)
+            {
                 frameSeconds += std::chrono::duration<double> (Clock::now() - frameStart).count(), ++frames;
+                frameCpu += threadCpu() - cpuStart;
+            }
+        }
+
+        static double threadCpu()
+        {
+            timespec t {};
+            clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+            return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
         }
 
         Clock::time_point frameStart {};
+        double cpuStart = 0, frameCpu = 0, drawerCpu = 0;
         double frameSeconds = 0, drawerSeconds = 0;
         int frames = 0, drawerRenders = 0;
     };
@@ -94,6 +121,25 @@ namespace
             drawer.analyseSpectrum ((juce::uint32) i * 50u);
         const double us = std::chrono::duration<double, std::micro> (Clock::now() - start).count() / runs;
         std::printf ("FFT analysis per frame (2 channels, copy + window + 4096-point real FFT + 40-layer trails): %.1f us\n", us);
+
+        // The history folded into one picture, once per new spectrum.
+        std::array<const HistoryFold::Layer*, MBCSpectrumDrawer::numLayers> layers {};
+        std::array<float, MBCSpectrumDrawer::numLayers> alphas {};
+        for (int i = 0; i < MBCSpectrumDrawer::numLayers; ++i)
+        {
+            layers[(size_t) i] = &drawer.getLayer ((drawer.getNewestLayer() + i) % MBCSpectrumDrawer::numLayers);
+            alphas[(size_t) i] = 1.0f - (float) i / MBCSpectrumDrawer::numLayers;
+        }
+        for (auto [w, h] : { std::pair { 494, 224 }, std::pair { 1094, 704 } })
+        {
+            HistoryFold fold;
+            const int folds = 200;
+            const auto t0 = Clock::now();
+            for (int i = 0; i < folds; ++i)
+                fold.fold (w, h, layers.data(), alphas.data(), MBCSpectrumDrawer::numLayers);
+            std::printf ("history fold, view %dx%d: %.1f us\n", w, h,
+                         std::chrono::duration<double, std::micro> (Clock::now() - t0).count() / folds);
+        }
     }
 
     void benchRender (const char* name, juce::Rectangle<int> editor, juce::Rectangle<int> view)
@@ -118,13 +164,16 @@ namespace
             }
         };
         play (1500);
-        host.frameSeconds = host.drawerSeconds = 0;
+        host.frameSeconds = host.drawerSeconds = host.frameCpu = host.drawerCpu = 0;
         host.frames = host.drawerRenders = 0;
         play (5000);
         std::printf ("%s editor, view %dx%d: drawer render %.2f ms (%d renders), render + component paint per frame %.2f ms (%d frames)\n",
                      name, view.getWidth(), view.getHeight(),
                      host.drawerRenders > 0 ? 1000.0 * host.drawerSeconds / host.drawerRenders : 0.0, host.drawerRenders,
                      host.frames > 0 ? 1000.0 * host.frameSeconds / host.frames : 0.0, host.frames);
+        std::printf ("    render thread CPU: drawer %.2f ms, frame %.2f ms\n",
+                     host.drawerRenders > 0 ? 1000.0 * host.drawerCpu / host.drawerRenders : 0.0,
+                     host.frames > 0 ? 1000.0 * host.frameCpu / host.frames : 0.0);
     }
 }
 

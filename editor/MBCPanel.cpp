@@ -59,6 +59,9 @@ MBCPanel::SharedStyle::~SharedStyle()
 //==============================================================================
 MBCPanel::MBCPanel() : lookAndFeel (style.lookAndFeel)
 {
+    // Meters and spectrum move in the same frames (see updateMeters).
+    spectrumPanel.getDrawer().setPacedByOwner (true);
+
     logo.setName ("mLogo");
     addAndMakeVisible (logo);
 
@@ -724,6 +727,8 @@ void MBCPanel::updateMeters()
     const float dt = juce::jlimit (0.0f, 1.0f, (float) (now - lastMeterTime) / 1000.0f);
     lastMeterTime = now;
     const float fall = Theme::number ("meter_fall_rate") * dt;
+    // One frame for meters and spectrum together: every frame redraws the whole window.
+    spectrumPanel.getDrawer().requestSpectrumFrame();
 
     auto& pm = *paramManager;
     for (auto [slider, level] : { std::pair (&inputGainSlider, pm.getInputLevelMeter()),

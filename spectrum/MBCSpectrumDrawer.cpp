@@ -36,7 +36,11 @@ MBCSpectrumDrawer::MBCSpectrumDrawer()
 
     const auto now = millisecondCounter();
     for (auto& layer : layers)
-        layer = SpectrumShaders::makeSpectrumLayer();
+    {
+        layer.resize ((size_t) SpectrumShaders::spectrumVertices);
+        for (size_t k = 0; k < layer.size(); ++k)
+            layer[k] = { (float) (k / 2), 0.000001f };
+    }
     layerTimes.fill (now);
 
     crossover = mbcCrossoverCreate (nullptr);
@@ -51,6 +55,7 @@ MBCSpectrumDrawer::MBCSpectrumDrawer()
     crossover->setParameters (crossover, &initial);
 
     grid = SpectrumShaders::makeGrid (juce::Image (juce::Image::ARGB, 32, 32, true, juce::SoftwareImageType()));
+    history = SpectrumShaders::makeHistory();
 
     fftContext = mbcFftContextCreate();
     if (fftContext != nullptr)
@@ -107,6 +112,12 @@ void MBCSpectrumDrawer::refreshBandColours()
     markDirtyAndRepaint();
 }
 
+void MBCSpectrumDrawer::requestSpectrumFrame()
+{
+    spectrumRequested = true;
+    markDirtyAndRepaint();
+}
+
 void MBCSpectrumDrawer::markDirtyAndRepaint()
 {
     dirty = true;
@@ -122,7 +133,7 @@ void MBCSpectrumDrawer::actionListenerCallback (const juce::String& message)
 
     if (message == "Monitoring")
     {
-        if (elapsed (millisecondCounter(), lastRenderMs.load()) >= spectrumIntervalMs)
+        if (! pacedByOwner && elapsed (millisecondCounter(), lastRenderMs.load()) >= spectrumIntervalMs)
             markDirtyAndRepaint();
         monitoringCountdown = monitoringTicks;
     }
@@ -185,8 +196,9 @@ void MBCSpectrumDrawer::contextCreated()
     if (auto* current = juce::OpenGLContext::getCurrentContext())
     {
         envelope->build (*current);
-        for (auto& layer : layers)
-            layer->build (*current);
+        history->build (*current);
+        historyStale = true; // a fresh texture: fold and upload again
+        historyTextureSize[0] = historyTextureSize[1] = 0;
         grid->build (*current);
     }
 }
@@ -194,8 +206,7 @@ void MBCSpectrumDrawer::contextCreated()
 void MBCSpectrumDrawer::contextClosing()
 {
     envelope->release();
-    for (auto& layer : layers)
-        layer->release();
+    history->release();
     grid->release();
 }
 
@@ -216,34 +227,113 @@ void MBCSpectrumDrawer::render()
 
     const bool monitoring = isMonitoring() && paramManager != nullptr;
     updateBandCurve (monitoring, h);
-    envelope->draw();
+    drawBandCurve (h);
 
     if (monitoring)
     {
-        if (elapsed (now, lastSpectrumMs) >= spectrumIntervalMs)
+        if (pacedByOwner ? spectrumRequested.exchange (false) : elapsed (now, lastSpectrumMs) >= spectrumIntervalMs)
         {
             analyseSpectrum ((juce::uint32) now);
-            lastSpectrumMs = now;
         }
 
-        // Each layer multiplies what lies below by one plus its value.
-        glBlendFunc (GL_DST_COLOR, GL_ONE);
-        for (int i = 0; i < numLayers; ++i)
-        {
-            const auto l = (size_t) ((newestLayer + i) % numLayers);
-            auto& layer = *layers[l];
-            const float age = (float) elapsed (lastSpectrumMs, layerTimes[l]) / 1000.0f;
-            if (age < 0.0f || age >= 2.0f)
-                continue;
-            layer.setUniform ("age", age);
-            layer.draw();
-            layer.draw();
-        }
+        drawHistory (w, h);
     }
 
     glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_COLOR); // screen
     grid->draw();
     glDisable (GL_BLEND);
+}
+
+void MBCSpectrumDrawer::drawBandCurve (int h)
+{
+    // The curve's strip once ran from just above the curve to far below the
+    // view: thousands of slivers as tall as the view. The same picture in two
+    // parts: the curve at full density down to where the strip is opaque band
+    // colour, then the fill below from a coarser strip that keeps every
+    // change of band colour at its place.
+    constexpr int curveDepthPx = 12, fillTopPx = 6, coarseStep = 8;
+    const float toView = 2.0f / (float) juce::jmax (1, h);
+    auto& dense = envelope->vertices;
+    const size_t pairs = dense.size() / 2;
+    if (curveStrip.size() != dense.size())
+        curveStrip = dense;
+    for (size_t p = 0; p < pairs; ++p)
+        curveStrip[2 * p].second = (float) curveDepthPx * toView - 0.98f; // lower edge, 12 px below the curve
+
+    float edges[3];
+    for (int k = 0; k < 3; ++k)
+        edges[k] = k < numBands - 1 ? crossoversHz[(size_t) k] : unusedCrossoverHz;
+    auto bandOf = [&] (float hz) { return (hz >= edges[0] ? 1 : 0) + (hz >= edges[1] ? 1 : 0) + (hz >= edges[2] ? 1 : 0); };
+
+    fillStrip.clear();
+    for (size_t p = 0; p < pairs; ++p)
+    {
+        const bool changesBand = (p + 1 < pairs && bandOf (dense[2 * p].first) != bandOf (dense[2 * p + 2].first))
+                                 || (p > 0 && bandOf (dense[2 * p].first) != bandOf (dense[2 * p - 2].first));
+        if (p % coarseStep == 0 || p + 1 == pairs || changesBand)
+        {
+            fillStrip.push_back ({ dense[2 * p].first, 1.0f });                                        // far below the view
+            fillStrip.push_back ({ dense[2 * p].first, (float) fillTopPx * toView - 0.98f });          // 6 px below the curve
+        }
+    }
+
+    // The fill is opaque band colour throughout: no blending needed.
+    const bool blending = glIsEnabled (GL_BLEND) == GL_TRUE;
+    glDisable (GL_BLEND);
+    dense.swap (fillStrip);
+    envelope->draw();
+    dense.swap (fillStrip);
+    if (blending)
+        glEnable (GL_BLEND);
+    dense.swap (curveStrip);
+    envelope->draw();
+    dense.swap (curveStrip);
+}
+
+float MBCSpectrumDrawer::getLayerAge (int index) const
+{
+    return (float) elapsed (lastSpectrumMs, layerTimes[(size_t) index]) / 1000.0f;
+}
+
+void MBCSpectrumDrawer::drawHistory (int w, int h)
+{
+    // The picture changes only with a new spectrum (which ages every layer) or a new size.
+    if (historyStale || w != historyFold.getWidth() || h != historyFold.getHeight())
+    {
+        std::array<const HistoryFold::Layer*, numLayers> newestFirst {};
+        std::array<float, numLayers> alphas {};
+        for (int i = 0; i < numLayers; ++i)
+        {
+            const auto l = (newestLayer + i) % numLayers;
+            newestFirst[(size_t) i] = &layers[(size_t) l];
+            const float age = getLayerAge (l);
+            alphas[(size_t) i] = age >= 0.0f && age < 2.0f ? 1.0f - std::pow (age / 2.0f, 0.6f) : 0.0f;
+        }
+        historyFold.fold (w, h, newestFirst.data(), alphas.data(), numLayers);
+
+        // The texture holds the view's top row at its top (v = 1), as the grid's does.
+        const int tw = OpenGLManager::textureSide (w, 0), th = OpenGLManager::textureSide (0, h);
+        if (tw != historyTextureSize[0] || th != historyTextureSize[1])
+        {
+            history->setTextureImage ("spectrum_grid", juce::Image (juce::Image::ARGB, tw, th, true, juce::SoftwareImageType()));
+            historyTextureSize[0] = tw;
+            historyTextureSize[1] = th;
+        }
+        history->setUniform ("uvScale", (float) w / (float) tw, (float) h / (float) th);
+        history->updateTextureRegion ("spectrum_grid", 0, th - h, w, h, historyFold.getPixels().data());
+        historyStale = false;
+        ++historyFolds;
+    }
+
+    // Each layer multiplied what lay below by one plus its value, twice over.
+    // Rows above the highest layer stay as they are: cut them off.
+    GLint box[4] {};
+    glGetIntegerv (GL_SCISSOR_BOX, box);
+    glScissor (box[0], box[1], box[2], std::min ((int) box[3], historyFold.getCoveredRows()));
+    glBlendFunc (GL_DST_COLOR, GL_ONE);
+    history->draw();
+    history->draw();
+    glScissor (box[0], box[1], box[2], box[3]);
 }
 
 void MBCSpectrumDrawer::drawGrid (int w, int h)
@@ -265,11 +355,27 @@ void MBCSpectrumDrawer::drawGrid (int w, int h)
         const int viewW = (int) ((float) w / scale);
         const int viewH = (int) ((float) h / scale);
 
+        // Everything else of the grid is black, which the screen blend leaves
+        // as it is: the quad is drawn only over the lines and the labels, in
+        // rectangles of image pixels that do not overlap (each pixel blended once).
+        juce::RectangleList<int> marked;
+        const juce::Rectangle<int> picture (w, h);
+        auto mark = [&] (juce::Rectangle<int> r) {
+            marked.add ((r.toFloat() * scale).getSmallestIntegerContainer().expanded (1).getIntersection (picture));
+        };
         g.setColour (juce::Colours::white.withAlpha (0.1f));
         for (auto f : GridLabels::frequencies)
-            g.fillRect (GridLabels::frequencyX (f, viewW), 0, 1, viewH);
+        {
+            const juce::Rectangle<int> line (GridLabels::frequencyX (f, viewW), 0, 1, viewH);
+            g.fillRect (line);
+            mark (line);
+        }
         for (auto dB : GridLabels::levels)
-            g.fillRect (0, GridLabels::levelY (dB, viewH), viewW, 1);
+        {
+            const juce::Rectangle<int> line (0, GridLabels::levelY (dB, viewH), viewW, 1);
+            g.fillRect (line);
+            mark (line);
+        }
 
         // Fonts and the typeface cache belong to the message thread: labels
         // only while its lock is held (as it is during JUCE's component paint).
@@ -279,8 +385,27 @@ void MBCSpectrumDrawer::drawGrid (int w, int h)
             g.setFont (font);
             g.setColour (juce::Colours::white.withAlpha (0.5f));
             for (const auto& label : GridLabels::layout (viewW, viewH, font))
+            {
                 g.drawText (label.text, label.box, label.isLevel ? juce::Justification::bottomRight
                                                                  : juce::Justification::topLeft, false);
+                mark (label.box.expanded (2));
+            }
+        }
+
+        grid->vertices.clear();
+        for (const auto& px : marked)
+        {
+            if (px.isEmpty())
+                continue;
+            const float x0 = 2.0f * (float) px.getX() / (float) w - 1.0f, x1 = 2.0f * (float) px.getRight() / (float) w - 1.0f;
+            const float y0 = 2.0f * (float) px.getY() / (float) h - 1.0f, y1 = 2.0f * (float) px.getBottom() / (float) h - 1.0f;
+            if (! grid->vertices.empty()) // degenerate triangles join the quads into one strip
+            {
+                grid->vertices.push_back (grid->vertices.back());
+                grid->vertices.push_back ({ x0, y0 });
+            }
+            for (const ShaderBundle::Vertex v : { ShaderBundle::Vertex { x0, y0 }, { x0, y1 }, { x1, y0 }, { x1, y1 } })
+                grid->vertices.push_back (v);
         }
     }
 
@@ -357,7 +482,8 @@ void MBCSpectrumDrawer::updateBandCurve (bool monitoring, int h)
 void MBCSpectrumDrawer::analyseSpectrum (juce::uint32 nowMs)
 {
     newestLayer = (newestLayer + numLayers - 1) % numLayers;
-    auto& newest = layers[(size_t) newestLayer]->vertices;
+    historyStale = true;
+    auto& newest = layers[(size_t) newestLayer];
 
     paramManager->copyAudioHistory (audioCopy);
     for (auto& v : newest)
@@ -369,8 +495,8 @@ void MBCSpectrumDrawer::analyseSpectrum (juce::uint32 nowMs)
     // another rate's (or its initial) frequencies would be drawn squeezed.
     if (newest[100].first != 50.0f * binWidth)
         for (auto& layer : layers)
-            for (size_t k = 0; k < layer->vertices.size(); ++k)
-                layer->vertices[k].first = std::max (10.0f, (float) (k / 2) * binWidth);
+            for (size_t k = 0; k < layer.size(); ++k)
+                layer[k].first = std::max (10.0f, (float) (k / 2) * binWidth);
 
     const float r = std::pow (10.0f, (wetMix * outputGain / 100.0f) / 20.0f);
 
@@ -404,7 +530,7 @@ void MBCSpectrumDrawer::analyseSpectrum (juce::uint32 nowMs)
         float q = newest[2 * b].second;
         for (int i = 1; i < numLayers; ++i)
         {
-            auto& v = layers[(size_t) ((newestLayer + i) % numLayers)]->vertices;
+            auto& v = layers[(size_t) ((newestLayer + i) % numLayers)];
             v[2 * b + 1].second = q;
             v[2 * b].second = std::max (v[2 * b].second, q);
             q = v[2 * b].second;
@@ -412,4 +538,5 @@ void MBCSpectrumDrawer::analyseSpectrum (juce::uint32 nowMs)
     }
 
     layerTimes[(size_t) newestLayer] = (juce::int32) nowMs;
+    lastSpectrumMs = (juce::int32) nowMs;
 }

@@ -1,7 +1,8 @@
 // The picture of the spectrum panel, rendered with OpenGL into an off-screen
 // image: dark background, the combined response curve of the bands filled in
 // the band colours, a fading 40-layer history of the output spectrum, and the
-// grid with its labels. The curve comes from the engine's own crossover
+// grid with its labels. The history is folded into one picture per new
+// spectrum (HistoryFold) and drawn as a textured quad. The curve comes from the engine's own crossover
 // sections, the spectrum from the engine's FFT.
 //
 // Threads: message thread for construction, messages, the 20 ms timer and the
@@ -13,6 +14,7 @@
 #pragma once
 
 #include "processor/MBCParamManager.h"
+#include "spectrum/HistoryFold.h"
 #include "spectrum/OpenGLDynamicImage.h"
 #include "spectrum/ShaderBundle.h"
 
@@ -50,6 +52,13 @@ public:
 
     bool isMonitoring() const { return monitoringCountdown.load() > 0; }
 
+    // Message thread. A window that also moves meters with each "Monitoring"
+    // paces the spectrum itself, so that both change in the same frame
+    // rather than in two: the drawer then takes a new spectrum only when
+    // asked by requestSpectrumFrame (at most every spectrumIntervalMs).
+    void setPacedByOwner (bool paced) { pacedByOwner = paced; }
+    void requestSpectrumFrame();
+
     // OpenGLDynamicImage, render thread.
     void contextCreated() override;
     void contextClosing() override;
@@ -58,12 +67,22 @@ public:
     void actionListenerCallback (const juce::String& message) override;
     void timerCallback() override;
 
-    // For tests and the benchmark: the history layers and the band-curve bundle.
-    const ShaderBundle& getLayer (int index) const { return *layers[(size_t) index]; }
+    // For tests and the benchmark: the history layers (ring order), their
+    // ages as drawn (seconds) and the band-curve bundle.
+    const HistoryFold::Layer& getLayer (int index) const { return layers[(size_t) index]; }
+    float getLayerAge (int index) const;
     const ShaderBundle& getEnvelope() const { return *envelope; }
+    ShaderBundle& getEnvelope() { return *envelope; }
     int getNewestLayer() const { return newestLayer; }
     int getGridRedraws() const { return gridRedraws; }
-    // Render thread, monitoring: one analysis of the newest 4096 samples into a new layer.
+    int getHistoryFolds() const { return historyFolds; }
+    // Render thread, steps of the render (tests draw them over a plain
+    // background): the band curve with the uniforms of the last render, and
+    // the history over what the frame buffer holds.
+    void drawBandCurve (int h);
+    void drawHistory (int w, int h);
+    // Render thread, monitoring: one analysis of the newest 4096 samples into
+    // a new layer written at `now`, which all ages are then counted from.
     void analyseSpectrum (juce::uint32 now);
 
 private:
@@ -75,7 +94,13 @@ private:
     MBCParamManager* paramManager = nullptr;
 
     std::unique_ptr<ShaderBundle> envelope;
-    std::array<std::unique_ptr<ShaderBundle>, numLayers> layers;
+    std::vector<ShaderBundle::Vertex> curveStrip, fillStrip; // the band curve's two draws
+    std::array<HistoryFold::Layer, numLayers> layers;
+    HistoryFold historyFold;
+    std::unique_ptr<ShaderBundle> history; // quad textured with the fold
+    bool historyStale = true;
+    int historyTextureSize[2] { 0, 0 };
+    int historyFolds = 0;
     std::array<juce::int32, numLayers> layerTimes {};
     int newestLayer = 0;
     juce::int32 lastSpectrumMs = 0;
@@ -84,6 +109,8 @@ private:
     int gridSize[2] { 0, 0 };
     int gridRedraws = 0;
     std::atomic<juce::int32> lastRenderMs { 0 };
+    bool pacedByOwner = false;
+    std::atomic<bool> spectrumRequested { false };
     std::atomic<int> monitoringCountdown { 0 };
 
     juce::Array<juce::Array<float>> audioCopy;

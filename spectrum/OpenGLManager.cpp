@@ -65,6 +65,7 @@ void OpenGLManager::newOpenGLContextCreated()
 
 void OpenGLManager::renderOpenGL()
 {
+    ++framesRendered;
     GLint viewport[4] = {};
     glGetIntegerv (GL_VIEWPORT, viewport);
 

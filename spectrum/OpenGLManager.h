@@ -9,6 +9,8 @@
 
 #include <juce_opengl/juce_opengl.h>
 
+#include <atomic>
+
 class OpenGLDynamicImage;
 
 class OpenGLManager : public juce::OpenGLRenderer
@@ -30,6 +32,9 @@ public:
     void renderOpenGL() override;
     void openGLContextClosing() override;
 
+    // Frames rendered so far (for measurements).
+    int getFramesRendered() const { return framesRendered.load(); }
+
     // Smallest power of two from 64 up that holds both sides.
     static int textureSide (int width, int height);
 
@@ -38,6 +43,7 @@ private:
 
     juce::OpenGLContext context;
     juce::Array<OpenGLDynamicImage*> images;
+    std::atomic<int> framesRendered { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OpenGLManager)
 };

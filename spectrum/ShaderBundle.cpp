@@ -3,6 +3,20 @@
 
 using namespace juce::gl;
 
+namespace
+{
+    // Textures are drawn pixel for pixel (one texel per view pixel): nearest
+    // sampling gives the same picture as JUCE's linear default, for less work.
+    void loadTexture (juce::OpenGLTexture& texture, const juce::Image& image)
+    {
+        texture.loadImage (image);
+        texture.bind();
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        texture.unbind();
+    }
+}
+
 ShaderBundle::ShaderBundle (juce::String bundleName, juce::String vertex, juce::String fragment)
     : name (std::move (bundleName)), vertexSource (std::move (vertex)), fragmentSource (std::move (fragment))
 {
@@ -73,10 +87,31 @@ void ShaderBundle::setTextureImage (const juce::String& samplerName, const juce:
         {
             t.image = image;
             if (t.texture != nullptr)
-                t.texture->loadImage (image);
+                loadTexture (*t.texture, image);
             return;
         }
     }
+}
+
+bool ShaderBundle::updateTextureRegion (const juce::String& samplerName, int x, int y, int w, int h, const juce::uint8* grey)
+{
+    for (auto& t : textures)
+    {
+        if (t.samplerName != samplerName)
+            continue;
+        if (t.texture == nullptr || t.texture->getTextureID() == 0)
+            return false;
+
+        GLint alignment = 4;
+        glGetIntegerv (GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
+        t.texture->bind();
+        glTexSubImage2D (GL_TEXTURE_2D, 0, x, y, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, grey);
+        t.texture->unbind();
+        glPixelStorei (GL_UNPACK_ALIGNMENT, alignment);
+        return true;
+    }
+    return false;
 }
 
 bool ShaderBundle::build (juce::OpenGLContext& context)
@@ -126,7 +161,7 @@ bool ShaderBundle::build (juce::OpenGLContext& context)
         textures[i].location = samplerLocations[i];
         textures[i].texture = std::make_unique<juce::OpenGLTexture>();
         if (textures[i].image.isValid())
-            textures[i].texture->loadImage (textures[i].image);
+            loadTexture (*textures[i].texture, textures[i].image);
     }
 
     return true;

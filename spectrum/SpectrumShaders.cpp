@@ -78,10 +78,15 @@ namespace SpectrumShaders
         return b;
     }
 
-    std::unique_ptr<ShaderBundle> makeGrid (const juce::Image& placeholder)
+    std::unique_ptr<ShaderBundle> makeHistory()
+    {
+        return makeGrid (juce::Image (juce::Image::ARGB, 64, 64, true, juce::SoftwareImageType()), "history");
+    }
+
+    std::unique_ptr<ShaderBundle> makeGrid (const juce::Image& placeholder, const juce::String& name)
     {
         auto s = grid();
-        auto b = std::make_unique<ShaderBundle> ("grid", s.vertex, s.fragment);
+        auto b = std::make_unique<ShaderBundle> (name, s.vertex, s.fragment);
         b->addAttribute ("x", 0);
         b->addAttribute ("y", 4);
         b->addUniform ("uvScale", 2, 1.0f, 1.0f);

@@ -25,9 +25,14 @@ namespace SpectrumShaders
     // 1575 geometric steps, lower edge (+1) then upper edge (-1).
     std::unique_ptr<ShaderBundle> makeEnvelope();
     // "spectrum": attributes frequency, amplitude; uniform age; 4096 vertices (k/2, 1e-6).
+    // One history layer drawn as a strip: the drawing the drawer's folded
+    // history reproduces, kept as the reference it is tested against.
     std::unique_ptr<ShaderBundle> makeSpectrumLayer();
     // "grid": attributes x, y; uniform uvScale (1, 1); texture spectrum_grid; the four view corners.
-    std::unique_ptr<ShaderBundle> makeGrid (const juce::Image& placeholder);
+    std::unique_ptr<ShaderBundle> makeGrid (const juce::Image& placeholder, const juce::String& name = "grid");
+    // "history": the grid's program, a full-view quad textured with the folded
+    // spectrum history (sampler spectrum_grid, empty until the first fold).
+    std::unique_ptr<ShaderBundle> makeHistory();
 
     constexpr int envelopeVertices = 3150;
     constexpr int spectrumVertices = 4096;

@@ -13,6 +13,7 @@
 #include "spectrum/MBCSpectrumDrawer.h"
 #include "spectrum/OpenGLManager.h"
 #include "spectrum/SpectrumAxes.h"
+#include "spectrum/SpectrumShaders.h"
 
 #include <complex>
 
@@ -299,7 +300,7 @@ TEST_F (SpectrumDrawerTest, SpectrumAdvancesAtMostEvery46Milliseconds)
 
     // Every layer carries the bin frequencies once the rate is known (48 kHz: 11.71875 Hz bins).
     for (int l = 0; l < MBCSpectrumDrawer::numLayers; ++l)
-        EXPECT_FLOAT_EQ (drawer.getLayer (l).vertices[2 * 85].first, 85 * 11.71875f) << "layer " << l;
+        EXPECT_FLOAT_EQ (drawer.getLayer (l)[2 * 85].first, 85 * 11.71875f) << "layer " << l;
 }
 
 TEST_F (SpectrumDrawerTest, SineThroughTheProcessorPeaksAtItsFrequencyColumn)
@@ -339,4 +340,243 @@ TEST_F (SpectrumDrawerTest, SineThroughTheProcessorPeaksAtItsFrequencyColumn)
         ASSERT_EQ (loud.width, w);
         EXPECT_NEAR (peakColumn (quiet, loud), SpectrumAxes::FrequencyToX (hz) * w, 2.0);
     }
+}
+
+namespace
+{
+    // Pixels of a and b (same size) whose largest channel difference exceeds `levels`.
+    double fractionDiffering (const Pixels& a, const Pixels& b, int levels)
+    {
+        size_t differing = 0;
+        for (size_t i = 0; i < a.rgba.size(); i += 4)
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs ((int) a.rgba[i + c] - (int) b.rgba[i + c]) > levels)
+                {
+                    ++differing;
+                    break;
+                }
+        return (double) differing / (double) (a.rgba.size() / 4);
+    }
+
+    const juce::Colour plainBackground = juce::Colour::fromFloatRGBA (0.2f, 0.15f, 0.25f, 1.0f);
+}
+
+// The history is drawn from one folded picture instead of 40 strips per
+// frame: it must give the strips' picture. Reference: each layer drawn twice
+// as a strip with the layer program, as the display used to.
+TEST_F (SpectrumDrawerTest, FoldedHistoryMatchesTheLayerStrips)
+{
+    struct Case
+    {
+        int w, h, sampleRate;
+    };
+    for (const auto& c : { Case { 544, 248, 48000 }, Case { 333, 150, 44100 }, Case { 1094, 704, 48000 } })
+    {
+        SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h) + " at " + juce::String (c.sampleRate));
+        FakeParamManager pm;
+        MBCSpectrumDrawer drawer;
+        drawer.stopTimer();
+        drawer.setParamManager (&pm);
+
+        // 50 spectra 50 ms apart: tones that come and go over a little noise,
+        // so layers of every age (the oldest past two seconds) differ.
+        juce::Random random (21);
+        for (int step = 0; step < 50; ++step)
+        {
+            pm.meterSampleRate = c.sampleRate;
+            pm.history.clear();
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                juce::Array<float> x;
+                for (int n = 0; n < 4096; ++n)
+                {
+                    double v = 0.01 * (random.nextDouble() - 0.5);
+                    for (int k = 1; k <= 5; ++k)
+                        v += (0.3 / k) * (0.5 + 0.5 * std::sin (step * 0.3 * k))
+                             * std::sin (2.0 * juce::MathConstants<double>::pi * (80.0 * k * k + 13.0 * step) * n / c.sampleRate);
+                    x.add ((float) v);
+                }
+                pm.history.add (x);
+            }
+            drawer.analyseSpectrum (100000u + (juce::uint32) step * 50u);
+        }
+
+        auto strip = SpectrumShaders::makeSpectrumLayer();
+        GLTestContext gl;
+        Pixels strips, folded;
+        ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
+            drawer.contextCreated();
+            ASSERT_TRUE (strip->build (ctx)) << strip->getLastError();
+            strips = mbctest::drawOffscreen (ctx, c.w, c.h, plainBackground, [&] {
+                glEnable (GL_BLEND);
+                glBlendFunc (GL_DST_COLOR, GL_ONE);
+                for (int l = 0; l < MBCSpectrumDrawer::numLayers; ++l)
+                {
+                    const float age = drawer.getLayerAge (l);
+                    if (age < 0.0f || age >= 2.0f)
+                        continue;
+                    strip->vertices = drawer.getLayer (l);
+                    strip->setUniform ("age", age);
+                    strip->draw();
+                    strip->draw();
+                }
+                glDisable (GL_BLEND);
+            });
+            folded = mbctest::drawOffscreen (ctx, c.w, c.h, plainBackground, [&] {
+                glEnable (GL_BLEND);
+                drawer.drawHistory (c.w, c.h);
+                glDisable (GL_BLEND);
+            });
+            strip->release();
+            drawer.contextClosing();
+        }));
+        ASSERT_EQ (strips.width, c.w);
+        ASSERT_EQ (folded.width, c.w);
+
+        // Not a comparison of two empty pictures: the history brightens a good part of the view.
+        Pixels plain = strips;
+        for (size_t i = 0; i < plain.rgba.size(); i += 4)
+            plain.rgba[i] = plainBackground.getRed(), plain.rgba[i + 1] = plainBackground.getGreen(),
+            plain.rgba[i + 2] = plainBackground.getBlue();
+        EXPECT_GT (fractionDiffering (strips, plain, 3), 0.1);
+
+        // Rounding moves a level by one; only a few pixels right on a layer's edge may differ more.
+        EXPECT_LT (fractionDiffering (strips, folded, 2), 0.001);
+        EXPECT_LT (fractionDiffering (strips, folded, 20), 0.0002);
+    }
+}
+
+// The band curve is drawn as a dense strip near the curve and a coarse fill
+// below it: the same picture as the single strip of the envelope's vertices.
+TEST_F (SpectrumDrawerTest, SplitBandCurveMatchesTheSingleStrip)
+{
+    struct Case
+    {
+        const char* name;
+        int bands, w, h;
+        std::array<float, 4> gain;
+        std::array<bool, 4> solo;
+    };
+    const Case cases[] {
+        { "mixed gains", 4, 544, 248, { 6, -12, 3, -6 }, {} },
+        { "band 2 soloed: steep slopes", 4, 544, 248, { 6, -12, 3, -6 }, { false, false, true, false } },
+        { "two bands, large view", 2, 1094, 704, { 12, -20, 0, 0 }, {} },
+        { "one band, small view", 1, 200, 60, { -9, 0, 0, 0 }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeParamManager pm;
+        pm.numBands = c.bands;
+        pm.gain = c.gain;
+        pm.solo = c.solo;
+        MBCSpectrumDrawer drawer;
+        drawer.setParamManager (&pm);
+        drawer.actionListenerCallback ("NumBands");
+        drawer.OpenGLDynamicImage::setSize (c.w, c.h);
+
+        GLTestContext gl;
+        Pixels single, split;
+        ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
+            drawer.contextCreated();
+            renderDrawer (ctx, drawer); // sets the curve's uniforms
+            auto blended = [&] (const std::function<void()>& draw) {
+                return mbctest::drawOffscreen (ctx, c.w, c.h, plainBackground, [&] {
+                    glEnable (GL_BLEND);
+                    glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                    draw();
+                    glDisable (GL_BLEND);
+                });
+            };
+            single = blended ([&] { drawer.getEnvelope().draw(); });
+            split = blended ([&] { drawer.drawBandCurve (c.h); });
+            drawer.contextClosing();
+        }));
+        ASSERT_EQ (single.width, c.w);
+        ASSERT_EQ (split.width, c.w);
+        EXPECT_LT (fractionDiffering (single, split, 2), 0.002);
+    }
+}
+
+// Renders without a new spectrum (a crossover dragged while monitoring)
+// reuse the folded history; each new spectrum folds it once.
+TEST_F (SpectrumDrawerTest, HistoryFoldsOncePerNewSpectrum)
+{
+    FakeParamManager pm;
+    pm.setSineHistory (1000.0, 0.25, 48000);
+    MBCSpectrumDrawer drawer;
+    drawer.stopTimer();
+    drawer.setParamManager (&pm);
+    drawer.actionListenerCallback ("NumBands");
+    drawer.OpenGLDynamicImage::setSize (300, 120);
+
+    GLTestContext gl;
+    int afterFirst = -1, afterSameSpectrum = -1, afterNewSpectrum = -1, layersAdded = 0;
+    ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
+        drawer.contextCreated();
+        drawer.actionListenerCallback ("Monitoring");
+        renderDrawer (ctx, drawer);
+        afterFirst = drawer.getHistoryFolds();
+        const int newest = drawer.getNewestLayer();
+        // Within the spectrum interval (on a slow machine perhaps not): same spectrum, same ages.
+        for (int i = 0; i < 3; ++i)
+        {
+            drawer.actionListenerCallback ("Crossover");
+            renderDrawer (ctx, drawer);
+        }
+        afterSameSpectrum = drawer.getHistoryFolds();
+        layersAdded = drawer.getNewestLayer() != newest;
+        juce::Thread::sleep (MBCSpectrumDrawer::spectrumIntervalMs + 5);
+        renderDrawer (ctx, drawer);
+        afterNewSpectrum = drawer.getHistoryFolds();
+        drawer.contextClosing();
+    }));
+    EXPECT_EQ (afterFirst, 1);
+    if (layersAdded == 0) // the renders fell within one spectrum interval
+    {
+        EXPECT_EQ (afterSameSpectrum, 1);
+    }
+    EXPECT_EQ (afterNewSpectrum, afterSameSpectrum + 1);
+}
+
+// In the window the meters pace the spectrum, so both change in one frame:
+// "Monitoring" alone then neither asks for a frame nor takes a spectrum.
+TEST_F (SpectrumDrawerTest, PacedDrawerTakesASpectrumOnlyWhenAsked)
+{
+    FakeParamManager pm;
+    pm.setSineHistory (1000.0, 0.25, 48000);
+    MBCSpectrumDrawer drawer;
+    drawer.stopTimer();
+    drawer.setParamManager (&pm);
+    drawer.setPacedByOwner (true);
+    drawer.actionListenerCallback ("NumBands");
+    drawer.OpenGLDynamicImage::setSize (300, 120);
+
+    GLTestContext gl;
+    bool dirtyAfterMonitoring = true, dirtyAfterRequest = false;
+    int newestBefore = -1, newestAfterUnasked = -1, newestAfterAsked = -1, newestAfterSettings = -1;
+    ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
+        drawer.contextCreated();
+        renderDrawer (ctx, drawer);
+        newestBefore = drawer.getNewestLayer();
+        drawer.dirty = false;
+        drawer.actionListenerCallback ("Monitoring");
+        dirtyAfterMonitoring = drawer.dirty;
+        juce::Thread::sleep (MBCSpectrumDrawer::spectrumIntervalMs + 5);
+        renderDrawer (ctx, drawer);
+        newestAfterUnasked = drawer.getNewestLayer();
+        drawer.requestSpectrumFrame();
+        dirtyAfterRequest = drawer.dirty;
+        renderDrawer (ctx, drawer);
+        newestAfterAsked = drawer.getNewestLayer();
+        drawer.actionListenerCallback ("Crossover"); // a frame, but no new spectrum
+        renderDrawer (ctx, drawer);
+        newestAfterSettings = drawer.getNewestLayer();
+        drawer.contextClosing();
+    }));
+    EXPECT_FALSE (dirtyAfterMonitoring);
+    EXPECT_TRUE (dirtyAfterRequest);
+    EXPECT_EQ (newestAfterUnasked, newestBefore);
+    EXPECT_NE (newestAfterAsked, newestBefore);
+    EXPECT_EQ (newestAfterSettings, newestAfterAsked);
 }

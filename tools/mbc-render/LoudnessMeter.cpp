@@ -17,9 +17,12 @@ LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, Detail d)
       // The library's 100 ms window is rate / 10 samples, rounded down.
       exactHop (juce::roundToInt (sampleRate) % 10 == 0)
 {
+    // The true peak is measured here (TruePeak): the library's own costs
+    // several times the compression.
     state = ebur128_init ((unsigned int) channels, (unsigned long) juce::roundToInt (sampleRate),
-                          detail == Detail::full ? EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK
-                                                 : EBUR128_MODE_I);
+                          detail == Detail::full ? EBUR128_MODE_I | EBUR128_MODE_LRA : EBUR128_MODE_I);
+    if (detail == Detail::full)
+        truePeak.emplace (channels, sampleRate);
 }
 
 LoudnessMeter::~LoudnessMeter()
@@ -56,6 +59,8 @@ void LoudnessMeter::addFrames (const juce::AudioBuffer<float>& buffer, int start
             interleaved[(size_t) (i * channels + c)] = source[i];
     }
     ebur128_add_frames_float (state, interleaved.data(), (size_t) count);
+    if (truePeak.has_value())
+        truePeak->add (buffer, start, count);
 }
 
 // Short-term and momentary loudness at this moment; the windows count the time
@@ -108,10 +113,6 @@ LoudnessStats LoudnessMeter::finish()
     if (ebur128_loudness_range (state, &value) == EBUR128_SUCCESS && std::isfinite (value))
         stats.rangeLu = value;
 
-    double peak = 0.0;
-    for (int c = 0; c < channels; ++c)
-        if (ebur128_true_peak (state, (unsigned int) c, &value) == EBUR128_SUCCESS)
-            peak = std::max (peak, value);
-    stats.truePeakDbtp = toDb (peak);
+    stats.truePeakDbtp = toDb (truePeak->peak());
     return std::move (stats);
 }

@@ -7,8 +7,11 @@
 
 #include <ebur128.h>
 
+#include "TruePeak.h"
+
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 struct LoudnessStats
@@ -49,6 +52,7 @@ private:
     void record (double momentary, double shortTerm);
 
     ebur128_state* state = nullptr;
+    std::optional<TruePeak> truePeak; // full detail only
     int channels;
     Detail detail;
     juce::int64 hop, untilPoll;

@@ -7,6 +7,10 @@
 //   xvfb-run -a -s "-screen 0 1920x1200x24" mbc-screenshot OUTPUT_DIR
 // Also prints how long the editor took from construction to its first paint,
 // and the message thread's CPU use with the window open and audio running.
+//   mbc-screenshot --cpu [SECONDS]
+// only opens the window at 720 x 480, plays audio through the processor for
+// SECONDS (default 10) and prints the whole process's CPU time (every thread:
+// audio, message, OpenGL render) as a percentage of one core.
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/PluginEditor.h"
@@ -21,6 +25,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <string>
+#include <unistd.h>
 #include <cstdlib>
 
 namespace juce
@@ -43,12 +50,15 @@ void pump (int ms)
         juce::dispatchNextMessageOnSystemQueue (false);
 }
 
-double threadCpuSeconds()
+double cpuSeconds (clockid_t clock)
 {
     timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime (clock, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
+
+double threadCpuSeconds() { return cpuSeconds (CLOCK_THREAD_CPUTIME_ID); }
+double processCpuSeconds() { return cpuSeconds (CLOCK_PROCESS_CPUTIME_ID); }
 
 // A real-time audio thread stand-in: drums-and-bass-like material, block by block.
 class AudioFeeder : public juce::Thread
@@ -135,12 +145,78 @@ struct Shot
     int width, height;
     float scale;
 };
+
+// CPU seconds so far of each of the process's threads, by name.
+std::map<std::string, double> threadCpuByName()
+{
+    std::map<std::string, double> byName;
+    const double tick = (double) sysconf (_SC_CLK_TCK);
+    for (const auto& dir : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = dir.getChildFile ("stat").loadFileAsString();
+        const int close = stat.lastIndexOfChar (')');
+        const auto name = stat.substring (stat.indexOfChar ('(') + 1, close).toStdString();
+        const auto fields = juce::StringArray::fromTokens (stat.substring (close + 2), " ", "");
+        if (fields.size() > 12) // utime and stime are fields 14 and 15 of the line
+            byName[name] += (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / tick;
+    }
+    return byName;
+}
+
+// The whole process's CPU with the window open at 720 x 480 and audio playing.
+int measureProcessCpu (Tarvex_mbcAudioProcessor& processor, double seconds)
+{
+    processor.getEditSession().loadFactory (7);
+    AudioFeeder feeder (processor);
+    feeder.startThread (juce::Thread::Priority::high);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    editor->setTopLeftPosition (20, 20);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    editor->setSize (720, 480);
+    pump (1500); // context up, shaders built, first frames
+
+    struct MeterFrameCounter : juce::ActionListener
+    {
+        void actionListenerCallback (const juce::String& m) override { count += m == "Monitoring"; }
+        int count = 0;
+    } meterFrames;
+    processor.getActionBroadcaster()->addActionListener (&meterFrames);
+    auto* ours = dynamic_cast<Tarvex_mbcAudioProcessorEditor*> (editor.get());
+    const int frames0 = ours != nullptr ? ours->getPanel().getFramesRendered() : 0;
+    const auto threads0 = threadCpuByName();
+    const double cpu0 = processCpuSeconds();
+    const double wall0 = juce::Time::getMillisecondCounterHiRes();
+    pump ((int) (seconds * 1000.0));
+    const double cpu = processCpuSeconds() - cpu0;
+    const auto threads1 = threadCpuByName();
+    const int frames = ours != nullptr ? ours->getPanel().getFramesRendered() - frames0 : 0;
+    const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
+    std::printf ("window open at 720 x 480, audio playing, %.1f s: process CPU %.2f s = %.1f %% of one core\n",
+                 wall, cpu, 100.0 * cpu / wall);
+    processor.getActionBroadcaster()->removeActionListener (&meterFrames);
+    std::printf ("    %.1f frames a second (%.1f meter frames a second from the processor)\n", frames / wall, meterFrames.count / wall);
+    for (const auto& [name, seconds1] : threads1)
+    {
+        const auto before = threads0.find (name);
+        const double used = seconds1 - (before != threads0.end() ? before->second : 0.0);
+        if (used > 0.0)
+            std::printf ("    threads named \"%s\": %.1f %%\n", name.c_str(), 100.0 * used / wall);
+    }
+
+    editor.reset();
+    feeder.stopThread (2000);
+    processor.releaseResources();
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const juce::File outDir = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : ".");
-    outDir.createDirectory();
+    const bool cpuMode = argc > 1 && juce::String (argv[1]) == "--cpu";
+    const juce::File outDir = juce::File::getCurrentWorkingDirectory().getChildFile (! cpuMode && argc > 1 ? argv[1] : ".");
+    if (! cpuMode)
+        outDir.createDirectory();
     mbc::initXlibThreads();
     mbc::internWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI gui;
@@ -148,6 +224,8 @@ int main (int argc, char** argv)
     Tarvex_mbcAudioProcessor processor;
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
+    if (cpuMode)
+        return measureProcessCpu (processor, argc > 2 ? juce::jmax (1.0, std::atof (argv[2])) : 10.0);
     // Something for the band controls to show: a factory preset with every band working,
     // and two presets of the user's own (in a folder of the tool's) for the menu.
     const juce::TemporaryFile dataHome;
@@ -175,6 +253,7 @@ int main (int argc, char** argv)
         FirstPaintProbe probe;
         const double start = juce::Time::getMillisecondCounterHiRes();
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        const double constructed = juce::Time::getMillisecondCounterHiRes();
         auto* ours = dynamic_cast<Tarvex_mbcAudioProcessorEditor*> (editor.get());
         if (ours == nullptr)
         {
@@ -188,7 +267,8 @@ int main (int argc, char** argv)
         editor->setVisible (true);
         while (probe.firstPaint.load() == 0.0 && juce::Time::getMillisecondCounterHiRes() - start < 10000.0)
             pump (1);
-        std::printf ("%s: editor construction to first painted frame %.1f ms\n", shot.name, probe.firstPaint.load() - start);
+        std::printf ("%s: editor construction to first painted frame %.1f ms (construction %.1f ms)\n", shot.name,
+                     probe.firstPaint.load() - start, constructed - start);
 
         editor->setSize (shot.width, shot.height);
 
