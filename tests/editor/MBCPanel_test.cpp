@@ -135,7 +135,9 @@ TEST_F (PanelTest, TabOrderStartsAtTheFocusEater)
         ASSERT_NE (focused, nullptr) << name;
         EXPECT_EQ (focused->getName(), juce::String (name));
         if (auto* spinner = dynamic_cast<ValueSpinner*> (focused))
+        {
             EXPECT_FALSE (spinner->isEditing()) << name;
+        }
     }
     mbctest::pressKey (panel(), juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent()->getName(), "mLogo");
@@ -653,7 +655,9 @@ TEST_F (PanelTest, GainReductionReadoutMatchesTheThresholdMeter)
         EXPECT_EQ (status.getReductionText(), c.text);
         const float meterDistance = lnf.meterLayer (threshold, 0).value - lnf.meterLayer (threshold, 1).value;
         if (c.gainChange > -100.0f)
+        {
             EXPECT_EQ (status.getReductionText(), BandStatus::reductionText (meterDistance));
+        }
     }
 
     params.broadcaster.sendActionMessage ("MonitoringOff");
