@@ -70,7 +70,6 @@ Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn, cons
         if (ranged != nullptr)
             parameters.addParameterListener (ranged->paramID, this);
     }
-    addChangeListener (this);
     startTimer (10);
     VersionCheck::postOnce (*this, versionServiceUrl); // once per host process
 }
@@ -82,7 +81,6 @@ Tarvex_mbcAudioProcessor::~Tarvex_mbcAudioProcessor()
         const std::lock_guard<std::mutex> held (messageWork);
         closing = true;
         stopTimer();
-        removeChangeListener (this);
     }
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
@@ -335,17 +333,15 @@ void Tarvex_mbcAudioProcessor::setBypass (int band, bool on)
 void Tarvex_mbcAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
     // Runs on whichever thread set the parameter, possibly the audio thread:
-    // mark it, never waiting. Posting a message takes the message queue's
-    // lock, so off the message thread the timer posts it instead. (JUCE's own
-    // message-thread check takes a mutex: compare with the timer's thread.)
+    // mark it, never waiting. The timer announces it on the message thread
+    // (a change message to ourselves would iterate a listener list that a
+    // host destroying the plug-in on its own thread could be changing).
     for (int i = 0; i < parameterIds.size(); ++i)
         if (parameterIds.getReference (i) == parameterID)
         {
             changedParameters.mark (i);
             break;
         }
-    if (juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed))
-        sendChangeMessage();
 }
 
 juce::String Tarvex_mbcAudioProcessor::actionWordFor (const juce::String& parameterID)
@@ -360,8 +356,12 @@ juce::String Tarvex_mbcAudioProcessor::actionWordFor (const juce::String& parame
 void Tarvex_mbcAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     const std::lock_guard<std::mutex> held (messageWork);
-    if (closing)
-        return;
+    if (! closing)
+        announceChangedParameters();
+}
+
+void Tarvex_mbcAudioProcessor::announceChangedParameters()
+{
     std::set<juce::String> ids;
     changedParameters.take ([&] (int index) { ids.insert (parameterIds[index]); });
     for (const auto& parameterID : ids)
@@ -373,14 +373,13 @@ void Tarvex_mbcAudioProcessor::timerCallback()
     const std::lock_guard<std::mutex> held (messageWork);
     if (closing)
         return;
-    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     juce::MemoryBlock frame;
     while (meterFifo.pop (frame))
         if (meters.take (frame.getData(), frame.getSize()))
             actionBroadcaster->sendActionMessage ("Monitoring");
 
     if (changedParameters.pending())
-        sendChangeMessage();
+        announceChangedParameters();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -152,12 +152,13 @@ private:
     ParameterReferences refs;
     juce::StringArray parameterIds; // in getParameters() order
     ParameterChangeFlags changedParameters { getParameters().size() };
-    std::atomic<juce::Thread::ThreadID> messageThread { nullptr }; // set by the timer
     // A host may destroy the plug-in on a thread of its own (LV2 hosts do)
     // while the message thread is inside the timer or the change callback:
     // the destructor waits for that callback, and none runs afterwards.
     std::mutex messageWork;
     bool closing = false; // guarded by messageWork
+    // Message thread, with messageWork held: the action word of each parameter changed since.
+    void announceChangedParameters();
     MessageFifo meterFifo { meterFifoBytes };
     ProgramTable programs;
     std::unique_ptr<juce::ActionBroadcaster> actionBroadcaster;
