@@ -33,11 +33,15 @@ stage "release tests" run_ctest build/release
 stage "pluginval (LV2 and VST3, strictness 10)" scripts/pluginval.sh build/release
 stage "Debian package (lintian, install, found by an LV2 host, removed) and the user install" \
     timeout 600 scripts/package-test.sh build/release
-stage "soak: the VST3 and LV2 in a host" soak build/release/tools/mbc-soak/mbc-soak --seconds "${MBC_SOAK_SECONDS:-60}"
+stage "soak: the VST3, LV2 and CLAP in a host" soak build/release/tools/mbc-soak/mbc-soak --seconds "${MBC_SOAK_SECONDS:-60}"
 stage "64 instances at block 64" build/release/tools/mbc-soak/mbc-soak-inprocess --many 64 --block 64 --seconds 10
 
-stage "AddressSanitizer + UndefinedBehaviorSanitizer build" scripts/build.sh build/asan \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=address,undefined -DMBC_BUILD_BENCH=OFF
+# One clang tree serves the sanitizer tests and the fuzzers: libFuzzer's
+# coverage hooks (fuzzer-no-link) cost the tests little, and a tree of its own
+# for the fuzzers would cost a third full JUCE build.
+stage "AddressSanitizer + UndefinedBehaviorSanitizer build (clang, with the fuzz targets)" scripts/build.sh build/asan \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMBC_SANITIZE=address,undefined,fuzzer-no-link -DMBC_BUILD_FUZZERS=ON -DMBC_BUILD_BENCH=OFF
 stage "AddressSanitizer + UndefinedBehaviorSanitizer tests" run_ctest build/asan
 # Without editors: the software-rendered editor under AddressSanitizer is too
 # slow to leave the soak any time for audio.
@@ -46,8 +50,10 @@ stage "soak under AddressSanitizer + UndefinedBehaviorSanitizer (processor in-pr
 
 stage "engine fuzzing (libFuzzer with clang, bounded time)" scripts/fuzz-engine.sh "${MBC_FUZZ_SECONDS:-60}"
 stage "fuzzing states, preset files, mbc-render's command line and audio files, version replies" \
-    scripts/fuzz-all.sh "${MBC_FUZZ_TARGET_SECONDS:-25}"
+    env MBC_FUZZ_TREE="$root/build/asan" scripts/fuzz-all.sh "${MBC_FUZZ_TARGET_SECONDS:-25}"
 
 stage "ThreadSanitizer build" scripts/build.sh build/tsan \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBC_SANITIZE=thread -DMBC_BUILD_BENCH=OFF
 stage "ThreadSanitizer tests" run_ctest build/tsan
+stage "soak under ThreadSanitizer (processor in-process, no editors)" \
+    build/tsan/tools/mbc-soak/mbc-soak-inprocess --seconds "${MBC_SANITIZER_SOAK_SECONDS:-20}" --no-editors
