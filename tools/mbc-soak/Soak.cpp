@@ -298,6 +298,8 @@ void Soak::toggleEditor()
             s.editor.reset();
         return;
     }
+    if (! options.editorFormats.isEmpty() && ! options.editorFormats.contains (s.source->name(), true))
+        return;
     if (auto* editor = s.processor->createEditorIfNeeded())
     {
         s.editor = std::make_unique<EditorWindow> (editor);

@@ -23,8 +23,9 @@ juce::String soakUsage()
            "  --seconds S, --minutes M  how long to run (default 60 s)\n"
            "  --instances N             instances (default 4), shared out over the formats\n"
            "  --threads T               audio threads (default 2)\n"
-           "  --format F                VST3, LV2 or in-process; repeatable (default: what the build has)\n"
+           "  --format F                VST3, LV2, CLAP or in-process; repeatable (default: what the build has)\n"
            "  --no-editors              never open editors (they open only with a display)\n"
+           "  --editor-format F         open editors of format F only; repeatable (default: every format)\n"
            "  --seed N                  random seed (default 1)\n"
            "  --many N                  instead: N instances at once, CPU and memory per instance\n"
            "  --block B                 block size of --many (default 64)\n";
@@ -60,6 +61,8 @@ juce::Result parseSoakOptions (const juce::StringArray& args, SoakOptions& o)
             r = needs (whole (value, 1, 8192, o.block), "1 to 8192");
         else if (a == "--seed")
             r = needs (whole (value, 0, 999999999, n) && ((o.seed = (juce::uint32) n), true), "a whole number");
+        else if (a == "--editor-format")
+            r = needs (value.isNotEmpty() && ((o.editorFormats.add (value)), true), "a format");
         else if (a == "--format")
             r = needs (value.isNotEmpty() && ((o.formats.add (value)), true), "a format");
         else
