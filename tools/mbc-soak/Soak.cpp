@@ -40,12 +40,16 @@ struct FaultLog
 {
     std::atomic<long> count { 0 };
     std::atomic<bool> taken { false };
+    std::atomic<int> firstInstance { -1 };
     char first[256] {};
 
     void add (const char* what, int instance, int channel, float value)
     {
         if (count.fetch_add (1) == 0 && ! taken.exchange (true))
+        {
             std::snprintf (first, sizeof first, "%s: instance %d, channel %d, value %g", what, instance, channel, (double) value);
+            firstInstance = instance;
+        }
     }
 };
 
@@ -414,9 +418,25 @@ bool Soak::run()
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto end = start + options.seconds * 1000.0;
+    bool dumped = false;
     while (juce::Time::getMillisecondCounterHiRes() < end)
     {
         pump (5);
+        // The settings of the first instance that went wrong, as a state
+        // mbc-render --state reads, to start from when tracking it down.
+        for (auto* log : { &nonFinite, &unbounded })
+            if (const int i = log->firstInstance.load(); i >= 0 && ! dumped)
+            {
+                dumped = true;
+                juce::MemoryBlock state;
+                slots[(size_t) i]->processor->getStateInformation (state);
+                const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("mbc-soak-fault-" + juce::String (i) + ".state");
+                file.replaceWithData (state.getData(), state.getSize());
+                std::printf ("mbc-soak: %s (%s at %g Hz, block %d); its settings a moment later: %s\n", log->first,
+                             slots[(size_t) i]->source->name().toRawUTF8(), slots[(size_t) i]->sampleRate,
+                             slots[(size_t) i]->announced, file.getFullPathName().toRawUTF8());
+                std::fflush (stdout);
+            }
         const int action = rng.nextInt (100);
         if (action < 30)
             automateFromMessageThread();
