@@ -196,8 +196,10 @@ bool motionActive (const MbcEngine* e)
 void settleMotion (MbcEngine* e)
 {
     // A grid chunk cut short: its gain so far becomes the next chunk's start.
+    // Only the playing bands have one; an idle band's motion belongs to no
+    // compressor of this lane, and its gain must wait as it was.
     if (e->gridPhase != 0 && e->compressors != nullptr)
-        for (int32_t b = 0; b < MBC_MAX_BANDS; ++b)
+        for (int32_t b = 0; b < e->applied.numBands; ++b)
             e->compressors[b]->gain = clampGain (e->motion[b].appliedGain);
     e->gridPhase = 0;
     settleSwitches (e);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -745,4 +746,128 @@ TEST (Engine, DecayingTailsNeverReachSubnormals)
         }
     }
     EXPECT_TRUE (sawZeroState);
+}
+
+namespace
+{
+// Output peak and, for every compressor of both lanes, how far its running
+// gain sits above its own static gain (it never should: ratios are >= 1).
+float peakOf (const std::vector<std::vector<float>>& io, size_t n)
+{
+    float peak = 0.0f;
+    for (const auto& ch : io)
+        for (size_t i = 0; i < n; ++i)
+            peak = std::max (peak, std::abs (ch[i]));
+    return peak;
+}
+
+float worstGainAboveStaticDb (const MbcEngine* e)
+{
+    float worst = -INFINITY;
+    for (MbcCompressor** lane : { e->compressors, e->fadeCompressors })
+        for (int b = 0; b < MBC_MAX_BANDS; ++b)
+        {
+            const MbcCompressor* c = lane[b];
+            worst = std::max (worst, 20.0f * std::log10 (c->gain) - c->params.inputGainDb - c->params.outputGainDb);
+        }
+    return worst;
+}
+} // namespace
+
+// A band that was idle through a band-count change comes back with a new
+// sample rate (one record, mid-chunk): its compressor must carry on from its
+// own gain, not from what another lane's compressor last played (which put
+// out 1e14 here).
+TEST (Engine, ABandBackAfterAHardChangeStartsFromItsOwnGain)
+{
+    Engine eng;
+    auto p = eng.params();
+    p.maxBlock = 4096;
+    p.inputGainDb = -100.0f;
+    p.outputGainDb = -100.0f;
+    for (auto& b : p.bands)
+        b = MbcBandParams { 24.0f, 1.0f, 24.0f, 10.0f, 50.0f, 0, 0 }; // never compresses
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    std::vector<std::vector<float>> io { noise (4096, 40, 0.01f), noise (4096, 41, 0.01f) };
+    ASSERT_EQ (eng.run (io, 4096), MBC_OK);
+
+    p.inputGainDb = p.outputGainDb = 24.0f; // +72 dB in every band, eased in
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    io = { noise (4096, 42, 0.01f), noise (4096, 43, 0.01f) };
+    ASSERT_EQ (eng.run (io, 4096), MBC_OK);
+
+    p.numBands = 1; // the other lane plays; its idle band 4 still waits at -176 dB
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    io = { noise (4096, 44, 0.01f), noise (4096, 45, 0.01f) };
+    ASSERT_EQ (eng.run (io, 4096), MBC_OK);
+    ASSERT_EQ (eng.run (io, 32), MBC_OK); // mid-chunk
+
+    p.numBands = 4;
+    p.sampleRate = 44100;
+    ASSERT_EQ (eng.set (p), MBC_OK);
+    EXPECT_LT (worstGainAboveStaticDb (eng.e), 0.01f);
+    io = { noise (4096, 46, 0.01f), noise (4096, 47, 0.01f) };
+    ASSERT_EQ (eng.run (io, 4096), MBC_OK);
+    EXPECT_LT (peakOf (io, 4096), 0.01f * std::pow (10.0f, 72.0f / 20.0f) * 2.0f);
+}
+
+// A seeded walk through everything the plug-in can set (gains, thresholds,
+// times, solo, bypass, band count, crossovers, effect amount, sample rate,
+// reset) at random block sizes: full-scale input never comes out beyond what
+// the largest gains allow, and no compressor runs above its static gain.
+TEST (Engine, RandomAutomationKeepsEveryGainWithinItsStaticGain)
+{
+    const int32_t rates[] = { 22050, 44100, 48000, 88200, 96000, 192000 };
+    for (unsigned seed : { 1u, 2u })
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        std::mt19937 rng (seed);
+        auto uniform = [&] (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); };
+        auto below = [&] (int n) { return (int) (rng() % (unsigned) n); };
+        Engine eng;
+        auto p = eng.params();
+        p.maxBlock = 1024;
+        ASSERT_EQ (eng.set (p), MBC_OK);
+        std::vector<std::vector<float>> io (2, std::vector<float> (1024));
+        for (int step = 0; step < 6000; ++step)
+        {
+            if (below (3) == 0)
+            {
+                for (int k = 1 + below (4); --k >= 0;)
+                {
+                    auto& band = p.bands[below (4)];
+                    switch (below (12))
+                    {
+                        case 0: band.thresholdDb = uniform (-100.0f, 24.0f); break;
+                        case 1: band.ratio = uniform (1.0f, 20.0f); break;
+                        case 2: band.gainDb = uniform (-24.0f, 24.0f); break;
+                        case 3: band.attackMs = uniform (1.0f, 999.9f); band.releaseMs = uniform (1.0f, 999.9f); break;
+                        case 4: band.solo = below (2); band.bypass = below (2); break;
+                        case 5: p.inputGainDb = uniform (-100.0f, 24.0f); break;
+                        case 6: p.outputGainDb = uniform (-100.0f, 24.0f); break;
+                        case 7: case 8: p.numBands = 1 + below (4); break;
+                        case 9: p.mix = uniform (0.0f, 100.0f); break;
+                        default: p.crossoverHz[below (3)] = std::exp (uniform (std::log (10.0f), std::log (18000.0f)));
+                    }
+                }
+                if (below (100) == 0)
+                {
+                    p.sampleRate = rates[below (6)];
+                    if (below (2) == 0)
+                        ASSERT_EQ (eng.e->reset (eng.e), MBC_OK);
+                }
+                auto sorted = p;
+                std::sort (std::begin (sorted.crossoverHz), std::end (sorted.crossoverHz));
+                ASSERT_EQ (eng.set (sorted), MBC_OK);
+                ASSERT_LT (worstGainAboveStaticDb (eng.e), 0.01f) << "after the record of step " << step;
+            }
+            const int n = 1 + below (below (4) == 0 ? 1024 : 300);
+            for (auto& ch : io)
+                for (int i = 0; i < n; ++i)
+                    ch[(size_t) i] = uniform (-1.0f, 1.0f);
+            ASSERT_EQ (eng.run (io, n), MBC_OK);
+            ASSERT_LT (worstGainAboveStaticDb (eng.e), 0.01f) << "after the block of step " << step;
+            ASSERT_LT (peakOf (io, (size_t) n), 4.0e3f * 2.0f) << "step " << step; // +72 dB at most
+        }
+    }
 }
