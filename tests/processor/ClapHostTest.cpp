@@ -81,6 +81,7 @@ struct Instance
     const clap_plugin_params_t* params = nullptr;
     const clap_plugin_state_t* state = nullptr;
     const clap_plugin_latency_t* latency = nullptr;
+    const clap_plugin_audio_ports_t* ports = nullptr;
 
     explicit Instance (const Library& lib)
     {
@@ -91,6 +92,7 @@ struct Instance
         params = (const clap_plugin_params_t*) plugin->get_extension (plugin, CLAP_EXT_PARAMS);
         state = (const clap_plugin_state_t*) plugin->get_extension (plugin, CLAP_EXT_STATE);
         latency = (const clap_plugin_latency_t*) plugin->get_extension (plugin, CLAP_EXT_LATENCY);
+        ports = (const clap_plugin_audio_ports_t*) plugin->get_extension (plugin, CLAP_EXT_AUDIO_PORTS);
     }
     ~Instance()
     {
@@ -123,8 +125,10 @@ struct Instance
     }
 
     // Runs `blocks` (sizes) over `input` on an audio thread, with `events`
-    // given to the block that contains their absolute time.
-    Stereo play (const Stereo& input, const std::vector<uint32_t>& blocks, std::vector<std::pair<uint32_t, clap_event_param_value_t>> events = {})
+    // given to the block that contains their absolute time, and `key` (if
+    // any) on the second input port.
+    Stereo play (const Stereo& input, const std::vector<uint32_t>& blocks, std::vector<std::pair<uint32_t, clap_event_param_value_t>> events = {},
+                 const Stereo* key = nullptr)
     {
         Stereo out (2, std::vector<float> (input[0].size()));
         std::thread audio ([&] {
@@ -142,8 +146,10 @@ struct Instance
                     }
                 float* in[2] = { const_cast<float*> (input[0].data() + at), const_cast<float*> (input[1].data() + at) };
                 float* o[2] = { out[0].data() + at, out[1].data() + at };
-                clap_audio_buffer_t inBuf { in, nullptr, 2, 0, 0 }, outBuf { o, nullptr, 2, 0, 0 };
-                clap_process_t p { (int64_t) at, n, nullptr, &inBuf, &outBuf, 1, 1, &ev.in, &noOutput };
+                float* k[2] = { key != nullptr ? const_cast<float*> ((*key)[0].data() + at) : nullptr,
+                                key != nullptr ? const_cast<float*> ((*key)[1].data() + at) : nullptr };
+                clap_audio_buffer_t inBufs[2] { { in, nullptr, 2, 0, 0 }, { k, nullptr, 2, 0, 0 } }, outBuf { o, nullptr, 2, 0, 0 };
+                clap_process_t p { (int64_t) at, n, nullptr, inBufs, &outBuf, key != nullptr ? 2u : 1u, 1, &ev.in, &noOutput };
                 EXPECT_EQ (plugin->process (plugin, &p), CLAP_PROCESS_CONTINUE);
                 at += n;
             }
@@ -358,6 +364,53 @@ TEST_F (ClapHost, StateRoundTripsAndBadStatesAreRefused)
     EXPECT_EQ (maxDifference (a.play (input, { 256 }), b.play (input, { 256 })), 0.0f);
     a.plugin->deactivate (a.plugin);
     b.plugin->deactivate (b.plugin);
+}
+
+// A CLAP host sees the key input as a second, non-main stereo port named like
+// the other formats' key bus; a key on it ducks like mbc-render's --sidechain,
+// and with the switch off the key is neither heard nor listened to.
+TEST_F (ClapHost, TheKeyPortDucksLikeMbcRender)
+{
+    Instance mbc (lib);
+    ASSERT_NE (mbc.ports, nullptr);
+    ASSERT_EQ (mbc.ports->count (mbc.plugin, true), 2u);
+    clap_audio_port_info_t main {}, key {};
+    ASSERT_TRUE (mbc.ports->get (mbc.plugin, 0, true, &main));
+    ASSERT_TRUE (mbc.ports->get (mbc.plugin, 1, true, &key));
+    EXPECT_TRUE (main.flags & CLAP_AUDIO_PORT_IS_MAIN);
+    EXPECT_FALSE (key.flags & CLAP_AUDIO_PORT_IS_MAIN);
+    EXPECT_STREQ (key.name, "Sidechain");
+    EXPECT_EQ (key.channel_count, 2u);
+
+    const auto dir = tempDir();
+    Stereo music (2, std::vector<float> (48000)), voice (2, std::vector<float> (48000));
+    for (size_t i = 0; i < music[0].size(); ++i)
+    {
+        const float t = (float) i / (float) kRate;
+        music[0][i] = music[1][i] = 0.25f * std::sin (6.2831853f * 1000.0f * t); // in band 2
+        voice[0][i] = voice[1][i] = (i / 12000) % 2 == 1 ? 0.5f * std::sin (6.2831853f * 1000.0f * t) : 0.0f;
+    }
+    writeFloatWav (dir + "/music.wav", music);
+    writeFloatWav (dir + "/voice.wav", voice);
+
+    Instance plain (lib), keyed (lib);
+    ASSERT_TRUE (plain.plugin->activate (plain.plugin, kRate, 1, kMaxFrames));
+    ASSERT_TRUE (keyed.plugin->activate (keyed.plugin, kRate, 1, kMaxFrames));
+    const auto off = plain.play (music, { 480 }, { { 0, plain.event ("Band 2 Threshold", "-30", 0) } }, &voice);
+    const auto ducked = keyed.play (music, { 480 }, { { 0, keyed.event ("Band 2 Threshold", "-30", 0) }, { 0, keyed.event ("Sidechain", "On", 0) } },
+                                    &voice);
+    plain.plugin->deactivate (plain.plugin);
+    keyed.plugin->deactivate (keyed.plugin);
+
+    ASSERT_EQ (run (std::string (MBC_RENDER_PATH) + " " + dir + "/music.wav -o " + dir + "/off.wav --float --block 480"
+                    + " --set Band2Threshold=-30"), 0);
+    ASSERT_EQ (run (std::string (MBC_RENDER_PATH) + " " + dir + "/music.wav -o " + dir + "/ducked.wav --float --block 480"
+                    + " --set Band2Threshold=-30 --sidechain " + dir + "/voice.wav"), 0);
+    const auto reference = readFloatWav (dir + "/ducked.wav");
+    EXPECT_LT (maxDifference (off, readFloatWav (dir + "/off.wav")), 1e-6f) << "switch off: the key is ignored";
+    EXPECT_LT (maxDifference (ducked, reference), 1e-6f);
+    EXPECT_GT (maxDifference (reference, readFloatWav (dir + "/off.wav")), 0.01f) << "the key does duck";
+    run ("rm -rf " + dir);
 }
 
 // A host's mistakes leave the plug-in working.
