@@ -374,13 +374,13 @@ TEST_F (ClapHost, TheKeyPortDucksLikeMbcRender)
     Instance mbc (lib);
     ASSERT_NE (mbc.ports, nullptr);
     ASSERT_EQ (mbc.ports->count (mbc.plugin, true), 2u);
-    clap_audio_port_info_t main {}, key {};
-    ASSERT_TRUE (mbc.ports->get (mbc.plugin, 0, true, &main));
-    ASSERT_TRUE (mbc.ports->get (mbc.plugin, 1, true, &key));
-    EXPECT_TRUE (main.flags & CLAP_AUDIO_PORT_IS_MAIN);
-    EXPECT_FALSE (key.flags & CLAP_AUDIO_PORT_IS_MAIN);
-    EXPECT_STREQ (key.name, "Sidechain");
-    EXPECT_EQ (key.channel_count, 2u);
+    clap_audio_port_info_t mainPort {}, keyPort {};
+    ASSERT_TRUE (mbc.ports->get (mbc.plugin, 0, true, &mainPort));
+    ASSERT_TRUE (mbc.ports->get (mbc.plugin, 1, true, &keyPort));
+    EXPECT_TRUE (mainPort.flags & CLAP_AUDIO_PORT_IS_MAIN);
+    EXPECT_FALSE (keyPort.flags & CLAP_AUDIO_PORT_IS_MAIN);
+    EXPECT_STREQ (keyPort.name, "Sidechain");
+    EXPECT_EQ (keyPort.channel_count, 2u);
 
     const auto dir = tempDir();
     Stereo music (2, std::vector<float> (48000)), voice (2, std::vector<float> (48000));
