@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built plug-ins for the current user, where hosts look for them,
-# with the user's manual beside each:
+# with the user's manual beside each ("Halvorine MBC Manual.html"; inside the
+# LV2 bundle, since LV2 hosts take every entry of ~/.lv2 for a bundle):
 #   ~/.vst3/Halvorine MBC.vst3, ~/.lv2/Halvorine MBC.lv2, ~/.clap/Halvorine MBC.clap,
-#   "Halvorine MBC Manual.html",
 #   the Standalone app as ~/.local/bin/Halvorine MBC (its manual in
 #   ~/.local/share/doc/halvorine-mbc), and the 22 factory programs
 #   as VST3 presets in ~/.vst3/presets/Halvorine/Halvorine MBC/.
@@ -33,19 +33,23 @@ mkdir -p "$(dirname "$record")"
 [ "${#created[@]}" -eq 0 ] && : > "$record" || printf '%s\n' "${created[@]}" > "$record"
 installed() { printf '%s\n' "$@" >> "$record"; }
 
-install_bundle() {  # SOURCE_BUNDLE DEST_FOLDER
-    local name
+install_bundle() {  # SOURCE_BUNDLE DEST_FOLDER [MANUAL_FOLDER]
+    local name manual_dir
     name="$(basename "$1")"
     mkdir -p "$2"
     rm -rf "${2:?}/$name"
     cp -R "$1" "$2/$name"
-    cp "$manual" "$2/Halvorine MBC Manual.html"
-    installed "$2/$name" "$2/Halvorine MBC Manual.html"
+    manual_dir="${3:-$2}"
+    cp "$manual" "$manual_dir/Halvorine MBC Manual.html"
+    installed "$2/$name"
+    [ "$manual_dir" = "$2" ] && installed "$2/Halvorine MBC Manual.html"
     echo "installed $2/$name"
 }
 
+# Earlier installs left the LV2's manual loose in ~/.lv2, where hosts complain about it.
+rm -f "$home/.lv2/Halvorine MBC Manual.html"
 install_bundle "$artefacts/VST3/Halvorine MBC.vst3" "$home/.vst3"
-install_bundle "$artefacts/LV2/Halvorine MBC.lv2" "$home/.lv2"
+install_bundle "$artefacts/LV2/Halvorine MBC.lv2" "$home/.lv2" "$home/.lv2/Halvorine MBC.lv2"
 install_bundle "$artefacts/CLAP/Halvorine MBC.clap" "$home/.clap"
 mkdir -p "$home/.local/bin"
 install -m 755 "$artefacts/Standalone/Halvorine MBC" "$home/.local/bin/Halvorine MBC"

@@ -64,6 +64,10 @@ touch "$home/.lv2/another.lv2/manifest.ttl" "$home/.local/bin/another-tool"
 before="$(cd "$home" && find . | sort)"
 "$root/scripts/install-plugins.sh" "$build" "$home" > /dev/null
 [ -e "$home/.clap/Halvorine MBC.clap" ] || { echo "install-plugins.sh did not install the CLAP"; exit 1; }
+# An LV2 host scanning the folder finds the plug-in and nothing it cannot read.
+lv2list="$(LV2_PATH="$home/.lv2" lv2ls 2>&1)"
+grep -qx "urn:halvorine:mbc" <<< "$lv2list" || { echo "$lv2list"; echo "lv2ls does not list the installed LV2"; exit 1; }
+! grep -i "error" <<< "$lv2list" | grep -q "Halvorine" || { echo "$lv2list"; echo "an LV2 host reports errors reading what was installed in ~/.lv2"; exit 1; }
 "$root/scripts/uninstall-plugins.sh" "$home" > /dev/null
 after="$(cd "$home" && find . | sort)"
 [ "$before" = "$after" ] || { diff <(echo "$before") <(echo "$after"); echo "uninstall-plugins.sh left the home changed"; exit 1; }
