@@ -2,6 +2,7 @@
 #include "editor/MBCPanel.h"
 
 #include "editor/MBCLookAndFeel.h"
+#include "editor/MeterScaleLabels.h"
 #include "editor/PanelFocusOrder.h"
 #include "editor/PeakHold.h"
 #include "editor/ReadableText.h"
@@ -9,6 +10,7 @@
 #include "editor/Theme.h"
 #include "spectrum/SpectrumAxes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -802,12 +804,15 @@ void MBCPanel::paintDecibelScale (juce::Graphics& g)
     const int tick = (int) ((float) (xr - xl) / 2.0f - 18.0f);
     const int step = juce::jmax (1, (int) Theme::number ("meter_db_spacing"));
 
-    g.setFont (Theme::font ("meter_font"));
+    const auto font = Theme::font ("meter_font");
+    g.setFont (font);
     const auto border = Theme::colour ("border_color");
     const auto text = Theme::colour ("labels", "color");
+    const auto rowOf = [&] (int v) { return (float) top + (float) inputGainSlider.getPositionOfValue (v); };
+    const auto numbered = MeterScaleLabels::labelled (-100, 20, step, font.getAscent(), rowOf);
     for (int v = -100; v <= 20; v += step)
     {
-        const int y = (int) ((float) top + (float) inputGainSlider.getPositionOfValue (v) + 0.5f);
+        const int y = (int) (rowOf (v) + 0.5f);
         if (tick >= 1)
         {
             const int height = v == 0 ? 2 : 1;
@@ -816,6 +821,8 @@ void MBCPanel::paintDecibelScale (juce::Graphics& g)
             g.fillRect ((int) ((float) xl + 6.5f), y, length, height);
             g.fillRect ((int) ((float) xr - 6.5f - (float) length), y, length, height);
         }
+        if (std::find (numbered.begin(), numbered.end(), v) == numbered.end())
+            continue;
         g.setColour (text);
         const auto label = v <= -100 ? juce::String::fromUTF8 ("-\xe2\x88\x9e") : juce::String (v);
         g.drawText (label, boxLeft, y - 10, 40, 20, juce::Justification::centred, true);

@@ -24,14 +24,14 @@ protected:
 
 TEST_F (ThemeTest, OverrideSetsFollowPanelSize)
 {
-    struct Case { float w, h; const char* name; float spinnerHeight, dbSpacing, gainMeterWidth, labelHeight; };
+    struct Case { float w, h; const char* name; float spinnerHeight, textNudge, dbSpacing, gainMeterWidth, labelHeight; };
     const Case cases[] = {
-        { 720, 480, "", 40, 10, 50, 20 },
-        { 699, 480, "narrow_overrides", 30, 10, 30, 16 },
-        { 720, 399, "short_overrides", 30, 20, 30, 16 },
-        { 699, 399, "narrow_short_overrides", 30, 20, 30, 16 },
-        { 700, 400, "", 40, 10, 50, 20 },
-        { 440, 300, "narrow_short_overrides", 30, 20, 30, 16 },
+        { 720, 480, "", 40, -7, 10, 50, 20 },
+        { 699, 480, "narrow_overrides", 30, -4, 10, 30, 16 },
+        { 720, 399, "short_overrides", 30, -4, 20, 30, 16 },
+        { 699, 399, "narrow_short_overrides", 30, -4, 20, 30, 16 },
+        { 700, 400, "", 40, -7, 10, 50, 20 },
+        { 440, 300, "narrow_short_overrides", 30, -4, 20, 30, 16 },
     };
     for (const auto& c : cases)
     {
@@ -40,13 +40,14 @@ TEST_F (ThemeTest, OverrideSetsFollowPanelSize)
         EXPECT_EQ (name, juce::String (c.name));
         Theme::selectOverrides (name);
         EXPECT_EQ (Theme::number ("spinners", "height"), c.spinnerHeight);
+        EXPECT_EQ (Theme::number ("spinners", "vertical_text_nudge"), c.textNudge);
         EXPECT_EQ (Theme::number ("meter_db_spacing"), c.dbSpacing);
         EXPECT_EQ (Theme::number ("gain_meter_width"), c.gainMeterWidth);
         EXPECT_EQ (Theme::number ("labels", "height"), c.labelHeight);
         // Keys the override set does not name keep the base values.
         EXPECT_EQ (argb (Theme::colour ("spinners", "outline_color")), hsb (207, 4, 90));
         EXPECT_EQ (argb (Theme::colour ("labels", "color")), hsb (0, 0, 98));
-        EXPECT_EQ (Theme::number ("spinners", "vertical_text_nudge"), -7.0f);
+        EXPECT_EQ (Theme::number ("spinners", "shadow_height"), 8.0f);
     }
 }
 

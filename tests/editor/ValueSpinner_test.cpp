@@ -8,6 +8,7 @@
 #include "editor/Theme.h"
 #include "GuiTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 using mbctest::pumpMessages;
@@ -344,4 +345,48 @@ TEST_F (SpinnerTest, KeyboardFocusStepsAndReturnStartsTyping)
     EXPECT_EQ (spinner->getValue(), 0.0);
     EXPECT_TRUE (spinner->hasKeyboardFocus (false));
     EXPECT_FALSE (spinner->isEditing());
+}
+
+// The digits sit between the two chevrons, clear of both, at the spinner size
+// of every window shape (the narrow and short shapes use smaller spinners).
+// The digits are what differs between the spinner drawn with and without text.
+TEST (SpinnerLayout, DigitsStayClearOfTheChevronsInEveryWindowShape)
+{
+    MBCLookAndFeel lnf;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    for (const char* shape : { "", "narrow_overrides", "short_overrides", "narrow_short_overrides" })
+    {
+        SCOPED_TRACE (shape);
+        Theme::reload();
+        Theme::selectOverrides (shape);
+        ValueSpinner spinner;
+        spinner.applyTheme();
+        spinner.suffix = "dB";
+        spinner.minimum = -24.0;
+        spinner.maximum = 24.0;
+        const int w = (int) Theme::number ("spinners", "width"), h = (int) Theme::number ("spinners", "height");
+        spinner.setSize (w, h);
+        spinner.setValue (12.0);
+        const auto withText = spinner.createComponentSnapshot (spinner.getLocalBounds(), true, 1.0f);
+        spinner.setText ({}, false);
+        const auto without = spinner.createComponentSnapshot (spinner.getLocalBounds(), true, 1.0f);
+
+        int top = h, bottom = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 1; x < w - 1; ++x)
+                if (withText.getPixelAt (x, y) != without.getPixelAt (x, y))
+                {
+                    top = std::min (top, y);
+                    bottom = std::max (bottom, y);
+                }
+        ASSERT_GE (bottom, top) << "no digits drawn";
+        // The chevrons' strokes cover rows 2..6 and h-7..h-3: the digits keep
+        // clear of both and sit midway between them.
+        const int above = top - 7, below = (h - 8) - bottom;
+        EXPECT_GE (above, 2) << "digits touch the upper chevron (rows " << top << ".." << bottom << " of " << h << ")";
+        EXPECT_GE (below, 2) << "digits touch the lower chevron (rows " << top << ".." << bottom << " of " << h << ")";
+        EXPECT_LE (std::abs (above - below), 3) << "digits off centre (rows " << top << ".." << bottom << " of " << h << ")";
+    }
+    Theme::reload();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
