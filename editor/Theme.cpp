@@ -126,6 +126,12 @@ juce::String overrideNameFor (float width, float height)
     if (narrow && isShort) return "narrow_short_overrides";
     if (narrow) return "narrow_overrides";
     if (isShort) return "short_overrides";
+    // Large windows get larger text and controls, rather than the default ones
+    // lost in the space.
+    const auto& large = raw ("large_cutoff");
+    if (large.isArray() && large.size() == 2 && width >= toNumber (large[0]) && height >= toNumber (large[1])
+        && toNumber (large[0]) > 0.0f)
+        return "large_overrides";
     return {};
 }
 

@@ -32,6 +32,10 @@ TEST_F (ThemeTest, OverrideSetsFollowPanelSize)
         { 699, 399, "narrow_short_overrides", 30, -4, 20, 30, 16 },
         { 700, 400, "", 40, -7, 10, 50, 20 },
         { 440, 300, "narrow_short_overrides", 30, -4, 20, 30, 16 },
+        { 1392, 836, "large_overrides", 50, -9, 10, 62, 25 },
+        { 1200, 720, "large_overrides", 50, -9, 10, 62, 25 },
+        { 1199, 836, "", 40, -7, 10, 50, 20 },
+        { 1392, 719, "", 40, -7, 10, 50, 20 },
     };
     for (const auto& c : cases)
     {
@@ -202,7 +206,7 @@ TEST_F (ThemeTest, EmbeddedDocumentHasEveryKeyTheEditorReads)
                           "meter_fall_rate", "meter_font", "meter_db_spacing", "grid_label_font", "bypass_color",
                           "bypass_text", "bypass_on_color", "bypass_on_text", "solo_color", "solo_text",
                           "solo_on_color", "solo_on_text", "band_pointer_width", "band_pointer_height",
-                          "narrow_cutoff", "short_cutoff" };
+                          "narrow_cutoff", "short_cutoff", "large_cutoff" };
     for (auto* k : top)
         EXPECT_FALSE (Theme::raw (k).isNull()) << k;
     const std::pair<const char*, const char*> nested[] = {

@@ -354,7 +354,7 @@ TEST (SpinnerLayout, DigitsStayClearOfTheChevronsInEveryWindowShape)
 {
     MBCLookAndFeel lnf;
     juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
-    for (const char* shape : { "", "narrow_overrides", "short_overrides", "narrow_short_overrides" })
+    for (const char* shape : { "", "narrow_overrides", "short_overrides", "narrow_short_overrides", "large_overrides" })
     {
         SCOPED_TRACE (shape);
         Theme::reload();
