@@ -6,6 +6,7 @@
 #include "FakeParamManager.h"
 #include "GLTestContext.h"
 #include "editor/Theme.h"
+#include "spectrum/GridLabels.h"
 #include "spectrum/MBCSpectrumPanel.h"
 #include "spectrum/SpectrumAxes.h"
 
@@ -276,19 +277,27 @@ TEST_F (SpectrumPanelTest, CrossoverTextMovesLeftWhereTheRightSideIsTaken)
         const auto text = d.getTextArea() + d.getPosition().toFloat();
         EXPECT_GE (text.getX(), 0.0f);
         EXPECT_LE (text.getRight(), 544.0f);
+        for (const auto& label : GridLabels::layout (544, 248, Theme::font ("grid_label_font")))
+            if (label.isLevel)
+                EXPECT_FALSE (label.box.toFloat().intersects (text)) << "text " << i << " runs into the level " << label.text;
         EXPECT_NEAR (rig.handleCentre (i).x, (int) rig.pixelOf (rig.pm.crossovers[(size_t) i]), 1.0f);
     }
 
     // In the small window's view no text runs into another text or a handle, as long as
     // the handles themselves do not overlap (a third of an octave can be 5 pixels there).
     const std::array<float, 3> settings[] = { { 200, 2000, 10000 }, { 100, 1000, 18000 }, { 500, 5000, 18000 },
-                                              { 10, 1000, 1600 }, { 30, 300, 18000 } };
+                                              { 10, 1000, 1600 }, { 30, 300, 18000 }, { 100, 1000, 8000 },
+                                              { 100, 1000, 12000 }, { 100, 1000, 14000 } };
     for (const auto& xo : settings)
     {
         Rig small (4, xo);
         small.panel.setSize (260, 100);
         small.pump();
         juce::RectangleList<float> taken;
+        // The level numbers the display draws at its right edge.
+        for (const auto& label : GridLabels::layout (260, 100, Theme::font ("grid_label_font")))
+            if (label.isLevel)
+                taken.addWithoutMerging (label.box.toFloat());
         for (int i = 0; i < 3; ++i)
         {
             auto& d = small.panel.getCrossoverDragger (i);
