@@ -4,6 +4,8 @@
 #include "ClapSource.h"
 #include "InstanceSource.h"
 
+#include <cstdlib>
+
 namespace
 {
 class HostedSource : public InstanceSource
@@ -31,6 +33,21 @@ private:
     std::unique_ptr<juce::AudioPluginFormat> format;
     juce::OwnedArray<juce::PluginDescription> types;
 };
+// JUCE's LV2 hosting scans ~/.lv2 before any folder it is given, and lilv
+// keeps the first bundle of a URI: an installed copy from an earlier build
+// would be soaked instead of the built one. The format is made with a home
+// that has no plug-ins in it.
+juce::AudioPluginFormat* lv2FormatBlindToTheUsersPlugins()
+{
+    const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    const juce::TemporaryFile emptyHome;
+    emptyHome.getFile().createDirectory();
+    setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
+    auto* format = new juce::LV2PluginFormat();
+    setenv ("HOME", home.toRawUTF8(), 1);
+    emptyHome.getFile().deleteRecursively();
+    return format;
+}
 } // namespace
 
 juce::StringArray defaultSourceNames()
@@ -65,7 +82,7 @@ std::vector<std::unique_ptr<InstanceSource>> makeSources (const juce::StringArra
         if (n.equalsIgnoreCase ("VST3"))
             source = std::make_unique<HostedSource> ("VST3", new juce::VST3PluginFormat(), MBC_VST3_BUNDLE, juce::String());
         else if (n.equalsIgnoreCase ("LV2"))
-            source = std::make_unique<HostedSource> ("LV2", new juce::LV2PluginFormat(), MBC_LV2_URI,
+            source = std::make_unique<HostedSource> ("LV2", lv2FormatBlindToTheUsersPlugins(), MBC_LV2_URI,
                                                      juce::File (MBC_LV2_BUNDLE).getParentDirectory().getFullPathName());
         else
         {
