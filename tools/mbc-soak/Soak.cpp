@@ -304,6 +304,14 @@ void Soak::toggleEditor()
     }
     if (! options.editorFormats.isEmpty() && ! options.editorFormats.contains (s.source->name(), true))
         return;
+    if (options.editorsPerFormat > 0)
+    {
+        int open = 0;
+        for (auto& other : slots)
+            open += other->editor != nullptr && other->source == s.source ? 1 : 0;
+        if (open >= options.editorsPerFormat)
+            return;
+    }
     if (auto* editor = s.processor->createEditorIfNeeded())
     {
         s.editor = std::make_unique<EditorWindow> (editor);

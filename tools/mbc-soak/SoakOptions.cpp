@@ -26,6 +26,7 @@ juce::String soakUsage()
            "  --format F                VST3, LV2, CLAP or in-process; repeatable (default: what the build has)\n"
            "  --no-editors              never open editors (they open only with a display)\n"
            "  --editor-format F         open editors of format F only; repeatable (default: every format)\n"
+           "  --editors-per-format N    at most N editors of one format open at once (default: no limit)\n"
            "  --seed N                  random seed (default 1)\n"
            "  --many N                  instead: N instances at once, CPU and memory per instance\n"
            "  --block B                 block size of --many (default 64)\n";
@@ -63,6 +64,8 @@ juce::Result parseSoakOptions (const juce::StringArray& args, SoakOptions& o)
             r = needs (whole (value, 0, 999999999, n) && ((o.seed = (juce::uint32) n), true), "a whole number");
         else if (a == "--editor-format")
             r = needs (value.isNotEmpty() && ((o.editorFormats.add (value)), true), "a format");
+        else if (a == "--editors-per-format")
+            r = needs (whole (value, 1, 1024, o.editorsPerFormat), "1 to 1024");
         else if (a == "--format")
             r = needs (value.isNotEmpty() && ((o.formats.add (value)), true), "a format");
         else

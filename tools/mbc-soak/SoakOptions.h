@@ -13,6 +13,7 @@ struct SoakOptions
     juce::StringArray formats;  // empty: the build's default sources
     bool editors = true;        // needs a display; off without one
     juce::StringArray editorFormats; // empty: editors of every format
+    int editorsPerFormat = 0;   // > 0: at most this many editors of one format open at once
     juce::uint32 seed = 1;
     int many = 0;               // > 0: the many-instances measurement instead of a soak
     int block = 64;             // block size of that measurement
