@@ -81,32 +81,34 @@ void restore (juce::AudioProcessorValueTreeState& state, const void* data, int s
     if (xml == nullptr)
         return;
 
+    // JUCE's parser keeps every copy of a repeated attribute, and the value
+    // tree would take the last: keep the first id and the first value (and
+    // that only if it is a finite number).
+    static const juce::Identifier id ("id"), value ("value");
+    for (auto* child : xml->getChildIterator())
+        for (const auto& name : { id, value })
+        {
+            if (! child->hasAttribute (name.toString()))
+                continue;
+            const auto first = child->getStringAttribute (name.toString());
+            while (child->hasAttribute (name.toString()))
+                child->removeAttribute (name);
+            if (name != value || isFiniteNumber (first))
+                child->setAttribute (name, first);
+        }
+
     // A parameter without a child keeps its value: the value-tree state would
     // reset it to its default when it appends the child itself. States saved
     // before the sidechain switch existed had no key input: the switch goes off.
-    static const juce::Identifier value ("value");
     for (auto* p : state.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             if (xml->getChildByAttribute ("id", ranged->paramID) == nullptr)
             {
                 const bool addedLater = ranged->paramID == ParamID::useSidechain;
                 auto* child = xml->createNewChildElement ("PARAM");
-                child->setAttribute ("id", ranged->paramID);
+                child->setAttribute (id, ranged->paramID);
                 child->setAttribute (value, ranged->convertFrom0to1 (addedLater ? ranged->getDefaultValue() : ranged->getValue()));
             }
-
-    // JUCE's parser keeps every copy of a repeated attribute, and the value
-    // tree would take the last: keep the first, and only a finite number.
-    for (auto* child : xml->getChildIterator())
-    {
-        if (! child->hasAttribute (value.toString()))
-            continue;
-        const auto first = child->getStringAttribute (value.toString());
-        while (child->hasAttribute (value.toString()))
-            child->removeAttribute (value);
-        if (isFiniteNumber (first))
-            child->setAttribute (value, first);
-    }
 
     state.replaceState (juce::ValueTree::fromXml (*xml));
 }

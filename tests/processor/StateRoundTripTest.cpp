@@ -25,7 +25,7 @@ float plainOf (juce::AudioProcessor& p, const juce::String& id)
 }
 } // namespace
 
-TEST (StateRoundTrip, RepeatedValueAttributesCountOnceAndSavedStatesRestoreTheSame)
+TEST (StateRoundTrip, RepeatedAttributesCountOnceAndSavedStatesRestoreTheSame)
 {
     juce::ScopedJuceInitialiser_GUI init;
     struct Case { const char* element; float crossover1; };
@@ -35,6 +35,10 @@ TEST (StateRoundTrip, RepeatedValueAttributesCountOnceAndSavedStatesRestoreTheSa
         { "<PARAM id=\"Crossover1\" value=\"500\" value=\"3000\"/>", 500.0f },
         { "<PARAM id=\"Crossover1\" value=\"700\" value=\"nan\"/>", 700.0f },
         { "<PARAM id=\"Crossover1\" value=\"30;0\"/>", 200.0f },
+        // A repeated id: the first names the parameter (found by fuzzing: the
+        // value tree took the last, and the saved state lost Crossover1).
+        { "<PARAM id=\"Crossover1\"  id=\"NumBands\" value=\"800.0\"/>", 800.0f },
+        { "<PARAM id=\"Crossover1\" id=\"Band1Gain\" id=\"Crossover2\" value=\"900\"/>", 900.0f },
     };
     for (const auto& c : cases)
     {
