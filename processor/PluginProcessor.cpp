@@ -4,6 +4,7 @@
 #include "editor/PluginEditor.h"
 
 #include "processor/CrossoverOrder.h"
+#include "processor/StandaloneInputs.h"
 #include "processor/StatePersistence.h"
 
 #include <set>
@@ -29,25 +30,36 @@ MbcEngineParams initialEngineParams()
 
 bool validBand (int band) { return band >= 0 && band < ParamID::maxBands; }
 bool validCrossover (int index) { return index >= 0 && index < ParamID::numCrossovers; }
+
+bool loadedAsStandalone()
+{
+    return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
+}
 } // namespace
 
 // Main input and output, stereo; a key (sidechain) bus for hosts to enable.
 // The Standalone app's audio player matches the device's channels against
-// layouts of one input bus and feeds nothing else: it gets no key bus.
+// layouts of one input bus and feeds nothing else: there the key comes in on
+// the main input behind the audio. That bus offers four channels (its
+// default, which the app's audio settings read) but starts with two, so the
+// app opens two inputs until the user picks more.
 juce::AudioProcessor::BusesProperties Tarvex_mbcAudioProcessor::buses()
 {
-    auto b = BusesProperties()
-                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
-    if (juce::PluginHostType::getPluginLoadedAs() != wrapperType_Standalone)
-        b = b.withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
-    return b;
+    if (loadedAsStandalone())
+        return BusesProperties()
+            .withInput ("Input", juce::AudioChannelSet::discreteChannels (StandaloneInputs::offered), true)
+            .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+        .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
 }
 
 Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor() : Tarvex_mbcAudioProcessor (mbcEngineCreate()) {}
 
 Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn, const juce::String& versionServiceUrl)
     : AudioProcessor (buses()),
+      keyBehindAudio (loadedAsStandalone()),
       parameters (*this, nullptr, StatePersistence::rootTag, createParameterLayout()),
       refs (parameters),
       actionBroadcaster (std::make_unique<juce::ActionBroadcaster>()),
@@ -62,6 +74,8 @@ Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn, cons
         engine->setKey (engine, 0);
     }
     keySilence.assign ((size_t) engineParams.maxBlock, 0.0f);
+    if (keyBehindAudio)
+        setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::stereo());
 
     for (auto* p : getParameters())
     {
@@ -94,6 +108,9 @@ bool Tarvex_mbcAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 {
     const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
     const auto out = layouts.getMainOutputChannelSet();
+    if (keyBehindAudio)
+        return layouts.inputBuses.size() == 1 && layouts.outputBuses.size() == 1
+            && StandaloneInputs::supports (layouts.getMainInputChannelSet().size(), out.size());
     if ((out != mono && out != stereo) || layouts.getMainInputChannelSet() != out)
         return false;
     const auto key = layouts.inputBuses.size() > keyBus ? layouts.getChannelSet (true, keyBus) : juce::AudioChannelSet();
@@ -148,8 +165,11 @@ void Tarvex_mbcAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (int c = numIn; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, numSamples);
 
-    // The audio is the main bus only: the key's channels follow it in the buffer.
-    const int numAudio = juce::jmin (getMainBusNumInputChannels(), numIn);
+    // The audio is the main bus only (in the Standalone app, as many of its
+    // channels as there are outputs): the key's channels follow it in the buffer.
+    const int numAudio = juce::jmin (keyBehindAudio ? StandaloneInputs::audioChannels (getMainBusNumInputChannels(), getMainBusNumOutputChannels())
+                                                    : getMainBusNumInputChannels(),
+                                     numIn);
     if (engine == nullptr || numAudio <= 0)
         return;
 
@@ -180,7 +200,9 @@ int Tarvex_mbcAudioProcessor::chooseKey (const juce::AudioBuffer<float>& buffer,
     if (getUseSidechain())
     {
         const int available = buffer.getNumChannels() - numAudio;
-        numKey = juce::jlimit (0, juce::jmin (maxKeyChannels, available), getChannelCountOfBus (true, keyBus));
+        const int inLayout = keyBehindAudio ? StandaloneInputs::keyChannels (getMainBusNumInputChannels(), getMainBusNumOutputChannels())
+                                            : getChannelCountOfBus (true, keyBus);
+        numKey = juce::jlimit (0, juce::jmin (maxKeyChannels, available), inLayout);
         for (int c = 0; c < numKey; ++c)
             key[c] = buffer.getReadPointer (numAudio + c);
         input = numKey > 0 ? KeyInput::connected : KeyInput::absent;

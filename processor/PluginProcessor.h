@@ -2,7 +2,8 @@
 // the two message FIFOs, the meter history and the program table, and is the
 // editor's MBCParamManager. Buses: the main input and output (mono or stereo,
 // the same), and an optional key (sidechain) input, mono or stereo, off until
-// the host enables it (plug-in formats only: the Standalone app has none).
+// the host enables it. The Standalone app has one input bus: its channels
+// after the audio's are the key (StandaloneInputs).
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
@@ -137,6 +138,8 @@ public:
 private:
     static constexpr int keyBus = 1, maxKeyChannels = 2;
     static BusesProperties buses();
+    // The Standalone app: the key is on the main input, behind the audio.
+    const bool keyBehindAudio;
 
     // Lends the key to the engine for this block: the key bus's channels, or
     // silence when the switch is on and no key bus is there; none when off.

@@ -373,7 +373,7 @@ double toneDb (const juce::AudioBuffer<float>& b, double hz)
 // on and a -6 dBFS key tone in band 2: bands 1, 3 and 4 come out exactly as
 // with the switch off (audio at -30 dBFS stays below the -20 dB thresholds),
 // band 2 drops as much as the key tone drops when it is the audio itself.
-TEST_P (PluginHostTest, AKeyOnTheSidechainBusDucksTheBandOfTheKeyTone)
+TEST_P (PluginHostTest, AKeyOnTheSidechainBusDucksItsBandLikeMbcRender)
 {
     ASSERT_EQ (plugin->getBusCount (true), 2);
     EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Sidechain");
@@ -438,6 +438,43 @@ TEST_P (PluginHostTest, AKeyOnTheSidechainBusDucksTheBandOfTheKeyTone)
         }
         EXPECT_LT (toneDb (off, bandTones[1]), -25.0) << "the key is never heard";
     }
+
+    // mbc-render --sidechain with the same settings gives the host's samples.
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("mbc-host-key-" + juce::String (juce::Random::getSystemRandom().nextInt64()), "");
+    ASSERT_TRUE (dir.createDirectory());
+    juce::AudioBuffer<float> audio (2, 48000), key (2, 48000);
+    for (int i = 0; i < 48000; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            float a = 0.0f;
+            for (auto hz : bandTones)
+                a += 0.0316f * tone (hz, i);
+            audio.setSample (c, i, a);
+            key.setSample (c, i, 0.5f * tone (bandTones[1], i));
+        }
+    writeFloatWav (dir.getChildFile ("audio.wav"), audio, 48000);
+    writeFloatWav (dir.getChildFile ("key.wav"), key, 48000);
+    juce::String settings;
+    for (int b = 1; b <= 4; ++b)
+        settings << " --set Band" << b << "Threshold=-20 --set Band" << b << "Ratio=4 --set Band" << b << "Attack=1";
+    const auto out = dir.getChildFile ("out.wav");
+    const juce::String command = juce::String ("'") + MBC_RENDER_PATH + "' '" + dir.getChildFile ("audio.wav").getFullPathName()
+                                 + "' -o '" + out.getFullPathName() + "' --float --block 512 --sidechain '"
+                                 + dir.getChildFile ("key.wav").getFullPathName() + "'" + settings + " >/dev/null";
+    EXPECT_EQ (std::system (command.toRawUTF8()), 0) << command;
+    const auto rendered = readFloatWav (out, 2), hosted = render (true, -1, 4.0f, false), plain = render (false, -1, 4.0f, false);
+    ASSERT_EQ (rendered.getNumSamples(), hosted.getNumSamples());
+    float worst = 0.0f, ducking = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < hosted.getNumSamples(); ++i)
+        {
+            worst = std::max (worst, std::abs (hosted.getSample (c, i) - rendered.getSample (c, i)));
+            ducking = std::max (ducking, std::abs (hosted.getSample (c, i) - plain.getSample (c, i)));
+        }
+    EXPECT_LT (worst, 1.0e-6f) << "the host and mbc-render --sidechain";
+    EXPECT_GT (ducking, 0.01f) << "the key does duck";
+    dir.deleteRecursively();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHostTest, ::testing::Values (0, 1),

@@ -4,11 +4,14 @@
 // with the switch on but no key bus the detectors hear silence.
 #include "TestSupport.h"
 #include "processor/PluginProcessor.h"
+#include "processor/StandaloneInputs.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <cmath>
 #include <complex>
+#include <vector>
 
 namespace
 {
@@ -69,6 +72,11 @@ struct Keyed
         layout.outputBuses.getReference (0) = main;
         layout.inputBuses.getReference (1) = key;
         EXPECT_TRUE (p.setBusesLayout (layout)) << main.getDescription() << " + key " << key.getDescription();
+        configure (p, useSidechain, solo, ratio);
+    }
+
+    static void configure (Tarvex_mbcAudioProcessor& p, bool useSidechain, int solo, float ratio = 4.0f)
+    {
         for (int b = 0; b < 4; ++b)
         {
             p.setThreshold (b, -20.0f);
@@ -217,4 +225,158 @@ TEST_F (SidechainTest, TheSwitchIsTheUseSidechainParameterAndAnnouncesItself)
 
     // The setter's word, then the change callback's for each change.
     EXPECT_EQ (recorder.without ("Monitoring"), juce::StringArray ({ "UseSidechain", "UseSidechain", "UseSidechain" }));
+}
+
+//==============================================================================
+// The Standalone app: JUCE's audio player gives the processor one input bus
+// sized to the device's active inputs; those after the audio's are the key.
+
+TEST (StandaloneInputs, TheDevicesInputsSplitIntoAudioThenKey)
+{
+    struct Case { int ins, outs; bool supported; int audio, key; };
+    const Case cases[] = {
+        { 2, 2, true, 2, 0 }, { 3, 2, true, 2, 1 }, { 4, 2, true, 2, 2 }, { 5, 2, false, 2, 2 },
+        { 1, 2, false, 1, 0 }, { 0, 2, false, 0, 0 }, { 1, 1, true, 1, 0 }, { 2, 1, true, 1, 1 },
+        { 3, 1, true, 1, 2 },  { 4, 1, false, 1, 2 }, { 6, 6, false, 6, 0 }, { 2, 0, false, 0, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.ins) + " in, " + juce::String (c.outs) + " out");
+        EXPECT_EQ (StandaloneInputs::supports (c.ins, c.outs), c.supported);
+        EXPECT_EQ (StandaloneInputs::audioChannels (c.ins, c.outs), c.audio);
+        EXPECT_EQ (StandaloneInputs::keyChannels (c.ins, c.outs), c.key);
+    }
+}
+
+namespace
+{
+// Constructs processors as the Standalone wrapper does while alive.
+struct AsStandalone
+{
+    juce::AudioProcessor::WrapperType before = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    AsStandalone() { juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone; }
+    ~AsStandalone() { juce::PluginHostType::jucePlugInClientCurrentWrapperType = before; }
+};
+
+// Just enough of an audio device for JUCE's player to prepare from.
+struct FakeDevice : juce::AudioIODevice
+{
+    int ins, outs;
+    FakeDevice (int i, int o) : AudioIODevice ("fake", "fake"), ins (i), outs (o) {}
+    static juce::BigInteger first (int n) { juce::BigInteger b; b.setRange (0, n, true); return b; }
+    juce::StringArray getOutputChannelNames() override { return {}; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { rate }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 512; }
+    double getCurrentSampleRate() override { return rate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return first (outs); }
+    juce::BigInteger getActiveInputChannels() const override { return first (ins); }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+};
+
+// `inputs` through a Standalone processor as the app plays it: JUCE's player
+// on a device with that many inputs and `outs` outputs, 512-sample callbacks.
+juce::AudioBuffer<float> playStandalone (Tarvex_mbcAudioProcessor& p, const juce::AudioBuffer<float>& inputs, int outs)
+{
+    FakeDevice device (inputs.getNumChannels(), outs);
+    juce::AudioProcessorPlayer player;
+    player.audioDeviceAboutToStart (&device);
+    player.setProcessor (&p);
+    juce::AudioBuffer<float> out (outs, length);
+    for (int start = 0; start < length; start += 512)
+    {
+        const int n = juce::jmin (512, length - start);
+        std::vector<const float*> in;
+        for (int c = 0; c < inputs.getNumChannels(); ++c)
+            in.push_back (inputs.getReadPointer (c, start));
+        std::vector<float*> o;
+        for (int c = 0; c < outs; ++c)
+            o.push_back (out.getWritePointer (c, start));
+        player.audioDeviceIOCallbackWithContext (in.data(), (int) in.size(), o.data(), outs, n, {});
+    }
+    player.setProcessor (nullptr);
+    player.audioDeviceStopped();
+    return out;
+}
+
+juce::AudioBuffer<float> channelsOf (std::initializer_list<const juce::AudioBuffer<float>*> parts)
+{
+    int n = 0;
+    for (auto* b : parts)
+        n += b->getNumChannels();
+    juce::AudioBuffer<float> all (n, length);
+    int c = 0;
+    for (auto* b : parts)
+        for (int k = 0; k < b->getNumChannels(); ++k)
+            all.copyFrom (c++, 0, *b, k, 0, length);
+    return all;
+}
+} // namespace
+
+TEST_F (SidechainTest, TheStandaloneOffersFourInputsAndOpensTwo)
+{
+    AsStandalone standalone;
+    Tarvex_mbcAudioProcessor p;
+    EXPECT_EQ (p.getBusCount (true), 1);
+    ASSERT_NE (p.getBus (true, 0), nullptr);
+    EXPECT_EQ (p.getBus (true, 0)->getDefaultLayout().size(), 4) << "what the app's audio settings offer";
+    EXPECT_EQ (p.getMainBusNumInputChannels(), 2) << "what the app opens until more are picked";
+    EXPECT_EQ (p.getMainBusNumOutputChannels(), 2);
+}
+
+TEST_F (SidechainTest, TheStandalonesThirdAndFourthInputsAreTheKey)
+{
+    // Through JUCE's player, as the app runs: the same samples as a plug-in
+    // given the same audio and key on its key bus.
+    const auto audio = audioInEveryBand (2, 0.0316f);
+    const auto keyStereo = tones (2, { { bandTones[1], 0.5f } });
+    const auto keyMono = tones (1, { { bandTones[1], 0.5f } });
+    const auto mic = audioInEveryBand (1, 0.25f);
+
+    struct Case { const char* what; juce::AudioBuffer<float> deviceInputs; S pluginMain, pluginKey; juce::AudioBuffer<float> pluginAudio;
+                  const juce::AudioBuffer<float>* pluginKeyAudio; Tarvex_mbcAudioProcessor::KeyInput heard; };
+    const Case cases[] = {
+        { "four inputs: a stereo key", channelsOf ({ &audio, &keyStereo }), S::stereo(), S::stereo(), audio, &keyStereo,
+          Tarvex_mbcAudioProcessor::KeyInput::connected },
+        { "three inputs: a mono key", channelsOf ({ &audio, &keyMono }), S::stereo(), S::mono(), audio, &keyMono,
+          Tarvex_mbcAudioProcessor::KeyInput::connected },
+        { "two inputs: no key, silence", audio, S::stereo(), S::disabled(), audio, nullptr, Tarvex_mbcAudioProcessor::KeyInput::absent },
+        { "one input: the mic on both channels, no key", mic, S::stereo(), S::disabled(), channelsOf ({ &mic, &mic }), nullptr,
+          Tarvex_mbcAudioProcessor::KeyInput::absent },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (int b : { 1, 2 })
+        {
+            SCOPED_TRACE ("band " + juce::String (b + 1) + " alone");
+            const auto plugin = Keyed (c.pluginMain, c.pluginKey, true, b).run (c.pluginAudio, c.pluginKeyAudio);
+            juce::AudioBuffer<float> app;
+            Tarvex_mbcAudioProcessor::KeyInput heard;
+            {
+                AsStandalone standalone;
+                Tarvex_mbcAudioProcessor p;
+                Keyed::configure (p, true, b);
+                app = playStandalone (p, c.deviceInputs, 2);
+                heard = p.getKeyInput();
+            }
+            EXPECT_EQ (maxDifference (app, plugin), 0.0f);
+            EXPECT_EQ (heard, c.heard);
+        }
+    }
+    // And the key does duck band 2 there (a fault in both would pass above).
+    const auto off = Keyed (S::stereo(), S::stereo(), false, 1).run (audio, &keyStereo);
+    const auto on = Keyed (S::stereo(), S::stereo(), true, 1).run (audio, &keyStereo);
+    EXPECT_LT (toneDb (on, bandTones[1]) - toneDb (off, bandTones[1]), -5.0);
 }
