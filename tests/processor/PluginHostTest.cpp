@@ -477,6 +477,41 @@ TEST_P (PluginHostTest, AKeyOnTheSidechainBusDucksItsBandLikeMbcRender)
     dir.deleteRecursively();
 }
 
+// A .vstpreset saved by the release before the sidechain (1.1.3): it loads
+// its settings and turns the switch off, whatever it was before.
+TEST_P (PluginHostTest, APresetSavedBeforeTheSidechainLoadsItsSettingsWithTheSwitchOff)
+{
+    if (GetParam() != 0)
+        GTEST_SKIP() << ".vstpreset files are VST3's";
+    juce::MemoryBlock preset;
+    ASSERT_TRUE (juce::File (MBC_FIXTURES_DIR "/preset-1.1.3.vstpreset").loadFileAsData (preset));
+    param ("Sidechain")->setValueNotifyingHost (1.0f);
+    struct PresetLoader : juce::ExtensionsVisitor
+    {
+        explicit PresetLoader (const juce::MemoryBlock& p) : preset (p) {}
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (preset); }
+        const juce::MemoryBlock& preset;
+        bool loaded = false;
+    } loader { preset };
+    plugin->getExtensions (loader);
+    ASSERT_TRUE (loader.loaded);
+
+    // Values written in the preset, as host parameters (plain value and range).
+    struct Expected { const char* name; float value, low, high; };
+    const Expected expected[] = {
+        { "Sidechain", 0.0f, 0.0f, 1.0f },          { "Band 1 Threshold", -30.5f, -100.0f, 24.0f },
+        { "Band 2 Gain", 3.2f, -24.0f, 24.0f },     { "Band 3 Solo", 1.0f, 0.0f, 1.0f },
+        { "Band 4 Bypass", 1.0f, 0.0f, 1.0f },      { "Input Gain", -3.5f, -100.0f, 24.0f },
+        { "Output Gain", 2.25f, -100.0f, 24.0f },   { "Effect Amount", 80.0f, 0.0f, 100.0f },
+    };
+    for (const auto& e : expected)
+    {
+        auto* p = param (e.name);
+        ASSERT_NE (p, nullptr) << e.name;
+        EXPECT_NEAR (p->getValue(), (e.value - e.low) / (e.high - e.low), 1.0e-5f) << e.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHostTest, ::testing::Values (0, 1),
                           [] (const auto& info) { return std::string (formats()[(size_t) info.param].name); });
 
