@@ -129,6 +129,14 @@ MbcCompressorParams compressorRecord (const MbcEngineParams& p, int32_t band)
     return c;
 }
 
+// A crossover's highest design, 0.48 of the sample rate. Nearer Nyquist the
+// design turns so steeply with frequency that a crossover gliding there (by
+// automation, or set above Nyquist at a low rate) threw the filters' state far
+// off: bursts of up to +50 dB at unity gains. With 18 kHz the highest
+// setting, only rates below 37.5 kHz ever reach it.
+constexpr float kCrossoverWTop = 0.96f * 3.14159265f;
+static_assert (kCrossoverWTop < MBC_CROSSOVER_W_MAX, "inside the bank's accepted range");
+
 MbcCrossoverParams crossoverRecord (const MbcEngineParams& p, const float* hz)
 {
     MbcCrossoverParams x {};
@@ -137,8 +145,8 @@ MbcCrossoverParams crossoverRecord (const MbcEngineParams& p, const float* hz)
     for (int32_t k = 0; k < p.numBands - 1; ++k)
     {
         const float w = hz[k] * 6.2831855f / (float) p.sampleRate;
-        // The bank's own accepted range, so no legal record can make it refuse.
-        x.w[k] = w < MBC_CROSSOVER_W_MIN ? MBC_CROSSOVER_W_MIN : (w > MBC_CROSSOVER_W_MAX ? MBC_CROSSOVER_W_MAX : w);
+        // Within the bank's accepted range, so no legal record can make it refuse.
+        x.w[k] = w < MBC_CROSSOVER_W_MIN ? MBC_CROSSOVER_W_MIN : (w > kCrossoverWTop ? kCrossoverWTop : w);
     }
     return x;
 }
@@ -394,8 +402,13 @@ int32_t applyNow (MbcEngine* e)
     e->rampSamples = ramp < 1.0f ? 1 : (ramp > 1.0e6f ? 1000000 : (int32_t) ramp);
     int32_t r = apply (e, old);
     settleMotion (e);
+    // The filters' state belongs to the sample rate it was made at: at a new
+    // one it would ring out as a burst (a host resets anyway when it prepares).
+    const bool newRate = old.sampleRate != e->applied.sampleRate;
     if (r == MBC_OK)
-        r = configureKeyBanks (e, false);
+        r = configureKeyBanks (e, newRate);
+    for (int32_t c = 0; c < e->applied.numChannels && newRate && r == MBC_OK; ++c)
+        r = e->crossovers[c]->reset (e->crossovers[c]);
     return r;
 }
 

@@ -871,3 +871,64 @@ TEST (Engine, RandomAutomationKeepsEveryGainWithinItsStaticGain)
         }
     }
 }
+
+// At unity gains the bands sum to an allpass, whose impulse response has an
+// l1 norm of at most 5.45 over all crossover settings: no input within +-1
+// can come out larger, however the crossovers move, at any sample rate, with
+// crossovers set above Nyquist and the rate changed without a reset.
+TEST (Engine, MovingCrossoversNeverRingBeyondWhatTheBandSumAllows)
+{
+    constexpr float bandSumL1 = 5.45f;
+    for (int32_t rate : { 22050, 32000, 44100, 48000 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        std::mt19937 rng ((unsigned) rate);
+        auto uniform = [&] (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); };
+        auto below = [&] (int n) { return (int) (rng() % (unsigned) n); };
+        Engine eng;
+        auto p = eng.params();
+        p.maxBlock = 1024;
+        p.sampleRate = rate;
+        for (auto& b : p.bands)
+            b.ratio = 1.0f;
+        ASSERT_EQ (eng.set (p), MBC_OK);
+        std::vector<std::vector<float>> io (2, std::vector<float> (1024));
+        int kind = 0, left = 0;
+        double phase = 0.0, hz = 440.0;
+        float worst = 0.0f;
+        for (int step = 0; step < 8000; ++step)
+        {
+            if (below (5) == 0)
+            {
+                for (auto& f : p.crossoverHz)
+                    f = std::exp (uniform (std::log (10.0f), std::log (18000.0f)));
+                std::sort (std::begin (p.crossoverHz), std::end (p.crossoverHz));
+                if (below (10) == 0)
+                    p.numBands = 1 + below (4);
+                if (below (50) == 0)
+                    p.sampleRate = below (2) == 0 ? rate : 22050;
+                ASSERT_EQ (eng.set (p), MBC_OK);
+            }
+            // Tones, noise, full-scale square waves and clicks, as a soak feeds.
+            const int n = 16 + below (1000);
+            for (int i = 0; i < n; ++i)
+            {
+                if (--left <= 0)
+                {
+                    kind = below (4);
+                    left = 256 + below (16384);
+                    hz = 20.0 * std::pow (1000.0, (double) uniform (0.0f, 1.0f));
+                }
+                phase += hz / p.sampleRate;
+                phase -= std::floor (phase);
+                const float tone = (float) std::sin (2.0 * 3.141592653589793 * phase);
+                const float x = kind == 0 ? tone : kind == 1 ? uniform (-1.0f, 1.0f) : kind == 2 ? (tone >= 0.0f ? 1.0f : -1.0f)
+                                                                                           : (left % 997 == 0 ? 1.0f : 0.0f);
+                io[0][(size_t) i] = io[1][(size_t) i] = x;
+            }
+            ASSERT_EQ (eng.run (io, n), MBC_OK);
+            worst = std::max (worst, peakOf (io, (size_t) n));
+        }
+        EXPECT_LT (worst, bandSumL1);
+    }
+}

@@ -18,10 +18,10 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-// Every gain at its top (+24 dB input, band and output) turns a full-scale
-// input into about 4000; band sums can add a little. Anything far beyond is a
-// fault, not a setting.
-constexpr float outputBound = 1.0e5f;
+// Every gain at its top (+24 dB input, band and output) is +72 dB, about
+// 3981 times; the band sum's impulse response has an l1 norm of at most 5.45,
+// so no input within +-1 can come out beyond 21 700 whatever the settings.
+constexpr float outputBound = 2.2e4f;
 
 const double sampleRates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
 const int blockSizes[] = { 16, 32, 64, 100, 128, 256, 441, 512, 1000, 1024, 2048, 4096 };
