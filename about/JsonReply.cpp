@@ -87,6 +87,38 @@ namespace
         return false;
     }
 
+    // True when a minus sign outside strings is not followed by a digit.
+    // JUCE's parser reads whatever follows a minus (after spaces) as the
+    // number's first digit, a quote included, and then the digits of what
+    // was meant as a string: past the run check above. Not JSON anyway.
+    bool hasMinusWithoutDigit (const char* text, size_t size)
+    {
+        bool inString = false;
+        for (size_t i = 0; i < size; ++i)
+        {
+            const char c = text[i];
+            if (inString)
+            {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+                continue;
+            }
+            if (c == '"')
+                inString = true;
+            else if (c == '-')
+            {
+                size_t k = i + 1;
+                while (k < size && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (unsigned char) text[k]))
+                    ++k;
+                if (k == size || text[k] < '0' || text[k] > '9')
+                    return true;
+            }
+        }
+        return false;
+    }
+
     // Deepest bracket nesting outside string literals (stops counting past the limit).
     int nestingDepth (const char* text, size_t size)
     {
@@ -134,6 +166,12 @@ PostResponse JsonReply::parse (const void* data, size_t size)
     if (nestingDepth (bytes, size) > maxJsonNesting)
     {
         response.error = "Reply is nested too deeply";
+        return response;
+    }
+
+    if (hasMinusWithoutDigit (bytes, size))
+    {
+        response.error = "Reply has a minus sign without a number";
         return response;
     }
 

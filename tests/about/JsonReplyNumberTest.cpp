@@ -51,3 +51,28 @@ TEST (JsonReplyNumbers, LongDigitRunsInStringsAreTextNotNumbers)
         EXPECT_EQ (VersionCheck::latestVersionFrom (response), juce::String (c.offered)) << c.reply;
     }
 }
+
+// JUCE's parser takes whatever follows a minus as the number's first digit,
+// a quote too, and then reads the digits of the string behind it as one
+// number: such a reply is refused (found by fuzzing the version reply, an
+// integer overflow under UndefinedBehaviorSanitizer). A minus inside a string,
+// or before a digit, is fine.
+TEST (JsonReplyNumbers, AMinusSignMustStartANumber)
+{
+    struct Case { const char* reply; bool refused; };
+    const Case cases[] = {
+        { "{\"latestVersionInt\":\" 74953\", \"latestVersion\":-\"555555555555556430920\x0c\x0c" "734.\\n\"}", true }, // the fuzzer's find
+        { "{\"latestVersionInt\": -\"5\", \"latestVersion\": \"9.9\"}", true },
+        { "{\"latestVersionInt\": 70000, \"latestVersion\": \"9.9\", \"x\": -}", true },
+        { "{\"latestVersionInt\": 70000, \"latestVersion\": \"9.9\", \"x\": -", true },
+        { "{\"latestVersionInt\": 70000, \"latestVersion\": \"9.9\", \"x\": -1.5e-3}", false },
+        { "{\"latestVersionInt\": 70000, \"latestVersion\": \"9.9-beta\", \"x\": \"-\\\"-\"}", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto response = JsonReply::parse (c.reply, std::strlen (c.reply));
+        EXPECT_EQ (response.error == "Reply has a minus sign without a number", c.refused) << c.reply << ": " << response.error;
+        EXPECT_EQ (response.json.isVoid(), c.refused) << c.reply;
+        EXPECT_EQ (VersionCheck::latestVersionFrom (response).isEmpty(), c.refused) << c.reply;
+    }
+}
