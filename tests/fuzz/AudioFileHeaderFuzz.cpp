@@ -5,6 +5,8 @@
 // must be finite for an integer format.
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "tools/mbc-render/ChunkScreen.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -17,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static const bool registered = (formats.registerBasicFormats(), true);
     juce::ignoreUnused (registered);
 
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false)));
+    auto stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
+    if (ChunkScreen::problemIn (*stream).isNotEmpty())
+        return 0;
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
     if (reader == nullptr)
         return 0;
 

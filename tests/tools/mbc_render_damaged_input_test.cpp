@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 juce::MemoryBlock bytes (const char* text, size_t size) { return juce::MemoryBlock (text, size); }
@@ -75,4 +77,61 @@ TEST (RenderAudioInput, AHeaderWithAnImpossibleSampleWidthIsRefusedAtOnce)
     EXPECT_EQ (run.exitCode, 1) << run.err;
     EXPECT_TRUE (run.err.contains ("damaged header") && run.err.contains ("-bit samples")) << run.err;
     EXPECT_FALSE ((scratch / "out.wav").exists());
+}
+
+// A chunk that claims more bytes than the file has: JUCE's WAV and AIFF
+// readers allocate and walk metadata chunks by their stated length, and the
+// fuzzer's find (a "cue " chunk of 1.6 GB with a billion cue points, in 79
+// bytes) kept the reader busy for minutes. Refused at once; an audio chunk
+// that runs past the end (a file cut short) still renders.
+TEST (RenderAudioInput, AChunkLongerThanTheFileIsRefusedUnlessItIsTheAudio)
+{
+    ScratchDirectory scratch;
+    // A stereo 16-bit WAV: the format, `dataBytes` of audio stated as
+    // `dataStated`, then the given chunks (id, stated length, bytes).
+    struct Chunk { const char* id; juce::uint32 stated; juce::MemoryBlock bytes; };
+    auto wav = [] (std::initializer_list<Chunk> chunks, int dataBytes, int dataStated) {
+        juce::MemoryOutputStream body;
+        body.write ("WAVEfmt ", 8);
+        body.writeInt (16);
+        body.writeShort (1); body.writeShort (2); body.writeInt (44100); body.writeInt (44100 * 4); body.writeShort (4); body.writeShort (16);
+        body.write ("data", 4);
+        body.writeInt (dataStated);
+        for (int i = 0; i < dataBytes; ++i)
+            body.writeByte ((char) ((i * 37) & 0x3f));
+        for (const auto& c : chunks)
+        {
+            body.write (c.id, 4);
+            body.writeInt ((int) c.stated);
+            body.write (c.bytes.getData(), c.bytes.getSize());
+        }
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) body.getDataSize() + (dataStated - dataBytes));
+        out << body.getMemoryBlock();
+        return out.getMemoryBlock();
+    };
+    const juce::MemoryBlock info ("INFOISFT\4\0\0\0mbc\0", 16);
+    juce::MemoryOutputStream decoded;
+    juce::Base64::convertFromBase64 (decoded, "UklGRnQBAABXQVZFZm10IBAAAAABAAIARKwAOxCxAgAEABAAZGF2UhAAAAABAAIARKwAOxCxAgAEABAAY3VlIElGRmEAAUlGRmEAAQAAtA==");
+
+    // The audio chunk running past the end is left to the reader, which
+    // reads the audio and finds it cut short.
+    struct Case { const char* what; juce::MemoryBlock file; int exitCode; const char* message; };
+    const Case cases[] = {
+        { "the fuzzer's find", decoded.getMemoryBlock(), 1, "damaged header (chunk \"cue \" of 1631995465 bytes in a file of 79)" },
+        { "a cue chunk stated at 1.6 GB after the audio", wav ({ { "cue ", 0x61464649u, juce::MemoryBlock ("IFFa\x01", 5) } }, 4000, 4000), 1,
+          "damaged header (chunk \"cue \" of 1631995465" },
+        { "a LIST chunk that fits", wav ({ { "LIST", 16, info } }, 4000, 4000), 0, "" },
+        { "audio cut short: data stated longer than the file", wav ({}, 4000, 400000), 1, "truncated" },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE ((scratch / "in.wav").replaceWithData (c.file.getData(), c.file.getSize()));
+        (scratch / "out.wav").deleteFile();
+        const auto run = runTool (MBC_RENDER_PATH, { "in.wav", "-o", "out.wav" }, scratch.dir);
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.what << "\n" << run.err;
+        EXPECT_TRUE (run.err.contains (c.message)) << c.what << "\n" << run.err;
+        EXPECT_EQ ((scratch / "out.wav").existsAsFile(), c.exitCode == 0) << c.what;
+    }
 }

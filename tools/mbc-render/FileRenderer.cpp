@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileRenderer.h"
+#include "ChunkScreen.h"
 
 #include "processor/MBCParamManager.h"
 #include "processor/ParameterLayout.h"
@@ -66,6 +67,22 @@ juce::AudioFormatManager& formats()
     return manager;
 }
 
+// What is wrong with the file's chunk list (ChunkScreen), or nothing: JUCE's
+// readers must not see a header that would keep them busy for minutes.
+juce::String chunkProblem (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    return in.openedOk() ? ChunkScreen::problemIn (in) : juce::String();
+}
+
+// JUCE's reader of a file whose chunks fit; null otherwise.
+std::unique_ptr<juce::AudioFormatReader> screenedReader (const juce::File& file)
+{
+    if (chunkProblem (file).isNotEmpty())
+        return nullptr;
+    return std::unique_ptr<juce::AudioFormatReader> (formats().createReaderFor (file));
+}
+
 struct OpenedInput
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -83,6 +100,8 @@ OpenedInput openInput (const juce::File& file)
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (stream->failedToOpen())
         fail (name + ": cannot open (" + stream->getStatus().getErrorMessage() + ")");
+    if (const auto problem = ChunkScreen::problemIn (*stream); problem.isNotEmpty())
+        fail (name + ": damaged header (" + problem + ")");
 
     auto detector = std::make_unique<ShortReadDetector> (std::move (stream));
     auto* detectorPtr = detector.get();
@@ -197,6 +216,8 @@ struct KeyFile
         if (file == juce::File())
             return;
         const auto name = file.getFullPathName();
+        if (const auto problem = chunkProblem (file); problem.isNotEmpty())
+            fail (name + ": the key has a damaged header (" + problem + ")");
         reader.reset (formats().createReaderFor (file));
         if (reader == nullptr)
             fail (name + ": the key is not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis)");
@@ -452,7 +473,7 @@ void renderToTarget (const RenderJob& job, OpenedInput& opened, const OutputChoi
 
 juce::int64 probeLength (const juce::File& input)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (input));
+    const auto reader = screenedReader (input);
     return reader != nullptr ? reader->lengthInSamples : 0;
 }
 
@@ -475,8 +496,7 @@ juce::Array<juce::File> staleTemporaries (const juce::File& output)
 
 bool isCompleteOutput (const juce::File& output, const juce::File& input)
 {
-    std::unique_ptr<juce::AudioFormatReader> in (formats().createReaderFor (input));
-    std::unique_ptr<juce::AudioFormatReader> out (formats().createReaderFor (output));
+    const auto in = screenedReader (input), out = screenedReader (output);
     return in != nullptr && out != nullptr && out->lengthInSamples == in->lengthInSamples
            && out->numChannels == in->numChannels && out->sampleRate == in->sampleRate;
 }
