@@ -2,7 +2,7 @@
 // outside it (run under AddressSanitizer). Both kinds were found by fuzzing:
 // a --state file of base64 text with stray bytes that are not UTF-8, and
 // arguments that are not UTF-8; JUCE's string functions ran past the end of
-// either.
+// either. A base64 state's stated size is checked before JUCE reserves it.
 #include "ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,10 @@ TEST (RenderStateFile, DamagedFilesAreRefusedWithAMessage)
         { "base64 ending inside a multi-byte sequence", [&] { auto b = bytes (base64Start, sizeof base64Start - 1); b.append ("\xe2\x82", 2); return b; }() },
         { "a lone continuation byte at the start", [&] { juce::MemoryBlock b ("\x80", 1); b.append (base64Start, sizeof base64Start - 1); return b; }() },
         { "base64 cut short", bytes (base64Start, 20) },
+        // JUCE's "<size>.<base64>" form with a size JUCE would try to reserve.
+        { "a size whose digits overflow (found by fuzzing)", [] { juce::String t ("\x0c"); t << juce::String::repeatedString ("6", 120) << "ue=\"0.0\"/>"; return bytes (t.toRawUTF8(), t.getNumBytesAsUTF8()); }() },
+        { "a negative size", bytes ("-1.AVZDMiFW", 11) },
+        { "a size larger than the file", bytes ("4000000000.AVZDMiFW", 19) },
     };
 
     for (const auto& c : cases)

@@ -104,6 +104,18 @@ bool extractVstPresetComponent (const juce::MemoryBlock& file, juce::MemoryBlock
     }
     return false;
 }
+
+// JUCE's "<size>.<base64>" form: JUCE reserves whatever the digits say (a
+// damaged one wraps to gigabytes), so the size must be plain digits and no
+// more than the text could hold.
+bool statesSizeFitsTheFile (const juce::String& text, size_t fileBytes)
+{
+    const auto dot = text.indexOfChar ('.');
+    if (dot <= 0 || dot > 9)
+        return false;
+    const auto digits = text.substring (0, dot);
+    return digits.containsOnly ("0123456789") && (juce::uint64) digits.getLargeIntValue() <= (juce::uint64) fileBytes;
+}
 } // namespace
 
 juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& blob)
@@ -140,7 +152,7 @@ juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& blob)
 
     const auto text = contents.toString().trim();
     juce::MemoryOutputStream standard;
-    if (decoded.fromBase64Encoding (text) && accept (decoded))
+    if (statesSizeFitsTheFile (text, contents.getSize()) && decoded.fromBase64Encoding (text) && accept (decoded))
         return juce::Result::ok();
     if (juce::Base64::convertFromBase64 (standard, text) && accept (standard.getMemoryBlock()))
         return juce::Result::ok();
