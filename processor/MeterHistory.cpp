@@ -69,22 +69,29 @@ bool MeterHistory::take (const void* frame, size_t bytes)
         history.add ({});
     history.removeRange (channels, history.size() - channels);
 
-    const int kept = juce::jmax (0, historyLength - n);
-    const int fresh = historyLength - kept;
+    // A ring: the oldest sample sits at `next`, where the newest go.
+    const int fresh = juce::jmin (n, historyLength);
     for (int c = 0; c < channels; ++c)
     {
         auto& h = history.getReference (c);
         h.resize (historyLength);
         float* dst = h.getRawDataPointer();
-        std::memmove (dst, dst + (historyLength - kept), sizeof (float) * (size_t) kept);
         const auto* src = samples + 2 * ((size_t) c * (size_t) n + (size_t) (n - fresh));
-        for (int i = 0; i < fresh; ++i)
+        // Up to the end of the ring, then on from its start: two plain runs.
+        const int firstRun = juce::jmin (fresh, historyLength - next);
+        const auto convert = [src, scale] (int from, int to, float* out)
         {
-            int16_t v;
-            std::memcpy (&v, src + 2 * (size_t) i, 2);
-            dst[kept + i] = (float) v * scale;
-        }
+            for (int i = from; i < to; ++i)
+            {
+                int16_t v;
+                std::memcpy (&v, src + 2 * (size_t) i, 2);
+                out[i - from] = (float) v * scale;
+            }
+        };
+        convert (0, firstRun, dst + next);
+        convert (firstRun, fresh, dst);
     }
+    next = (next + fresh) % historyLength;
     return true;
 }
 
@@ -101,5 +108,13 @@ float MeterHistory::bandLevel (int band) const noexcept
 void MeterHistory::copyHistory (juce::Array<juce::Array<float>>& destination) const
 {
     const juce::ScopedLock sl (lock);
-    destination = history;
+    destination.resize (history.size());
+    for (int c = 0; c < history.size(); ++c)
+    {
+        const auto& h = history.getReference (c);
+        auto& d = destination.getReference (c);
+        d.clearQuick();
+        d.addArray (h.begin() + next, historyLength - next);
+        d.addArray (h.begin(), next);
+    }
 }

@@ -47,5 +47,6 @@ private:
     std::atomic<int> rate { 0 };
 
     juce::CriticalSection lock;
-    juce::Array<juce::Array<float>> history;
+    juce::Array<juce::Array<float>> history; // rings of historyLength, oldest at `next`
+    int next = 0;
 };

@@ -103,3 +103,33 @@ TEST (MeterHistory, ZeroSampleFrameUpdatesTheSnapshotOnly)
     m.copyHistory (h);
     EXPECT_FLOAT_EQ (h[0][4095], sampleOf (0, 9));
 }
+
+TEST (MeterHistory, FramesOfEverySizeKeepTheSameLastSamplesAsAPlainList)
+{
+    // The history against a plain list of every sample taken, over frames of
+    // sizes that wrap its storage many times and at odd offsets.
+    MeterHistory m;
+    std::vector<float> all;
+    juce::Random rng (5);
+    int base = 0;
+    for (int k = 0; k < 300; ++k)
+    {
+        const int n = k % 7 == 0 ? 4096 + rng.nextInt (3000) : rng.nextInt (700);
+        const auto f = frame (2, n, base);
+        ASSERT_TRUE (m.take (f.data(), f.size()));
+        for (int i = 0; i < n; ++i)
+            all.push_back (sampleOf (1, base + i));
+        base += n;
+
+        juce::Array<juce::Array<float>> h;
+        m.copyHistory (h);
+        ASSERT_EQ (h.size(), 2);
+        ASSERT_EQ (h[1].size(), 4096);
+        for (int i = 0; i < 4096; ++i)
+        {
+            const auto age = 4096 - i; // 1: the newest
+            const auto expected = age <= (int) all.size() ? all[all.size() - (size_t) age] : 0.0f;
+            ASSERT_EQ (h[1][i], expected) << "frame " << k << ", sample " << i;
+        }
+    }
+}

@@ -285,3 +285,67 @@ TEST (MbcRenderLoudnessTarget, UnreachableTargetsFailClearlyAndWriteNothing)
         EXPECT_TRUE (juce::String (line["error"].asString()).contains (c.message));
     }
 }
+
+// --no-loudness: the same file, peak and RMS as computed by hand, no loudness
+// anywhere, and samples beyond full scale still counted: as many as a float
+// render of the same settings holds.
+TEST (MbcRenderLoudness, WithoutTheLoudnessTheFileAndLevelsStayTheSame)
+{
+    ScratchDirectory scratch;
+    juce::AudioBuffer<float> signal (2, 0);
+    appendSine (signal, 3.0, -3.0, { 0, 1 });
+    writeWav (scratch / "in.wav", signal, rate, 24);
+    // Ratio 1 everywhere and +6 dB out: about half the sine's samples go beyond full scale.
+    std::vector<std::string> settings { "--set", "OutputGain=6" };
+    for (int b = 1; b <= 4; ++b)
+        settings.insert (settings.end(), { "--set", "Band" + std::to_string (b) + "Ratio=1" });
+
+    auto render = [&] (std::vector<std::string> args) {
+        args.insert (args.end(), settings.begin(), settings.end());
+        return runTool (tool, args, scratch.dir);
+    };
+    const auto measured = render ({ "in.wav", "-o", "measured.wav", "--report", "measured.jsonl" });
+    const auto fast = render ({ "in.wav", "-o", "fast.wav", "--report", "fast.jsonl", "--no-loudness" });
+    const auto floating = render ({ "in.wav", "-o", "float.wav", "--float" });
+    ASSERT_EQ (measured.exitCode, 0) << measured.err;
+    ASSERT_EQ (fast.exitCode, 0) << fast.err;
+    ASSERT_EQ (floating.exitCode, 0) << floating.err;
+
+    EXPECT_TRUE (bytesOf (scratch / "fast.wav") == bytesOf (scratch / "measured.wav"));
+    EXPECT_TRUE (measured.out.contains ("loudness"));
+    EXPECT_FALSE (fast.out.contains ("loudness")) << fast.out;
+
+    Audio beyond;
+    ASSERT_TRUE (readAudio (scratch / "float.wav", beyond));
+    long over = 0;
+    for (int c = 0; c < beyond.samples.getNumChannels(); ++c)
+        for (int i = 0; i < beyond.samples.getNumSamples(); ++i)
+            over += std::abs (beyond.samples.getSample (c, i)) > 1.0f ? 1 : 0;
+    EXPECT_GT (over, signal.getNumSamples() / 2);
+
+    const auto withLoudness = reportLines (scratch / "measured.jsonl");
+    const auto without = reportLines (scratch / "fast.jsonl");
+    ASSERT_EQ (without.size(), 1u);
+    ASSERT_EQ (withLoudness.size(), 1u);
+    const auto& in = without[0]["input_levels"];
+    EXPECT_NEAR (in["peak_dbfs"].asDouble(), -3.0, 0.01);
+    EXPECT_NEAR (in["rms_dbfs"].asDouble(), -3.0 - 10.0 * std::log10 (2.0), 0.01); // a sine's RMS is its peak / sqrt 2
+    EXPECT_FALSE (in.isMember ("integrated_lufs"));
+    EXPECT_FALSE (without[0]["output_levels"].isMember ("true_peak_dbtp"));
+    EXPECT_TRUE (withLoudness[0]["output_levels"].isMember ("true_peak_dbtp"));
+    for (const auto* key : { "peak_dbfs", "rms_dbfs" })
+        EXPECT_EQ (without[0]["output_levels"][key], withLoudness[0]["output_levels"][key]) << key;
+    EXPECT_EQ (without[0]["clipped_samples"].asInt64(), over);
+    EXPECT_EQ (withLoudness[0]["clipped_samples"].asInt64(), over);
+
+    // What needs the loudness refuses to go without it.
+    for (const auto& option : { std::vector<std::string> { "--target-lufs", "-20" }, std::vector<std::string> { "--plot", "p.png" } })
+    {
+        std::vector<std::string> args { "in.wav", "-o", "refused.wav", "--no-loudness" };
+        args.insert (args.end(), option.begin(), option.end());
+        const auto refused = runTool (tool, args, scratch.dir);
+        EXPECT_EQ (refused.exitCode, 2) << option[0];
+        EXPECT_TRUE (refused.err.contains ("--no-loudness and " + option[0])) << refused.err;
+        EXPECT_FALSE ((scratch / "refused.wav").exists());
+    }
+}

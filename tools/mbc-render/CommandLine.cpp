@@ -49,6 +49,13 @@ juce::String usageText()
            "  --float               write 32-bit float WAV\n"
            "  --plot PATH           waveform and gain picture: a .png for one input, else a directory\n"
            "  -j, --jobs N          files rendered at once (default: one per core)\n"
+           "  --target-lufs L       set Output Gain so each output measures L LUFS integrated\n"
+           "  --true-peak-max DBTP  with a target: flag outputs whose true peak is above (default -1)\n"
+           "  --no-loudness         measure peak and RMS only, not loudness and true peak (faster)\n"
+           "  --report FILE.jsonl   one JSON line per input, appended as each file finishes\n"
+           "  --inputs LIST         input paths from a file, one a line (- for standard input)\n"
+           "  --shard K/N           only inputs K, K+N, K+2N, ... (K from 0 to N-1)\n"
+           "  --skip-existing       keep outputs already complete, render the rest\n"
            "  --list-programs       print the factory programs\n"
            "  --list-parameters     print the parameter IDs, ranges and defaults\n"
            "  -h, --help            this text\n"
@@ -97,6 +104,8 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& se
             settings.listParameters = true;
         else if (arg == "--float")
             settings.writeFloat = true;
+        else if (arg == "--no-loudness")
+            settings.measureLoudness = false;
         else if (arg == "--skip-existing")
             settings.skipExisting = true;
         else if (arg == "-o" || arg == "--output" || arg == "--program" || arg == "--state"
@@ -169,6 +178,10 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderSettings& se
 
     if (settings.program.isNotEmpty() && settings.stateFile.isNotEmpty())
         return fail ("--program and --state both set every parameter: give one of them");
+    if (! settings.measureLoudness && settings.targetLufs.has_value())
+        return fail ("--no-loudness and --target-lufs: a target needs the loudness measured; give one of them");
+    if (! settings.measureLoudness && settings.plot.isNotEmpty())
+        return fail ("--no-loudness and --plot: the plot draws the loudness; give one of them");
 
     if (settings.inputs.isEmpty() && settings.inputList.isEmpty())
     {

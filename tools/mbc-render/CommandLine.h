@@ -32,6 +32,7 @@ struct RenderSettings
     int jobs = 0;                // 0: one per core
     bool writeFloat = false;
     bool skipExisting = false;
+    bool measureLoudness = true; // --no-loudness: peak and RMS only, for speed
     bool listPrograms = false;
     bool listParameters = false;
     bool showHelp = false;

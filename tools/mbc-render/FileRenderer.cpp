@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileRenderer.h"
+#include "BlockWriter.h"
 #include "ChunkScreen.h"
 
 #include "processor/MBCParamManager.h"
@@ -202,6 +203,7 @@ struct Measure
 {
     bool input = true;
     LoudnessMeter::Detail output = LoudnessMeter::Detail::full;
+    bool loudness = true; // false: peak and RMS only (--no-loudness)
 };
 
 // The key a render's detectors hear: mono or stereo at the input's rate,
@@ -304,18 +306,22 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
 
     result.in = {};
     result.out = {};
-    result.clippedSamples = 0;
     result.inputShape.reset (RenderResult::plotColumns);
     result.outputShape.reset (RenderResult::plotColumns);
     for (auto& shape : result.gainShape)
         shape.reset (RenderResult::plotColumns);
 
-    std::optional<LoudnessMeter> inputLoudness;
-    if (measure.input)
+    std::optional<LoudnessMeter> inputLoudness, outputLoudness;
+    if (measure.input && measure.loudness)
         inputLoudness.emplace (result.channels, reader.sampleRate);
-    LoudnessMeter outputLoudness (result.channels, reader.sampleRate, measure.output);
-    if ((inputLoudness.has_value() && ! inputLoudness->isValid()) || ! outputLoudness.isValid())
+    if (measure.loudness)
+        outputLoudness.emplace (result.channels, reader.sampleRate, measure.output);
+    if ((inputLoudness.has_value() && ! inputLoudness->isValid()) || (outputLoudness.has_value() && ! outputLoudness->isValid()))
         fail (job.input.getFullPathName() + ": cannot measure loudness at " + juce::String (reader.sampleRate) + " Hz");
+
+    std::optional<BlockWriter> blockWriter;
+    if (writer != nullptr)
+        blockWriter.emplace (*writer, result.channels, job.blockSize);
 
     // The key's channels follow the audio's, as a host lays out its buffer.
     juce::AudioBuffer<float> buffer (result.channels + key.channels, job.blockSize);
@@ -365,15 +371,11 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
         }
 
         result.out.add (block, count);
-        outputLoudness.add (block, count);
+        if (outputLoudness.has_value())
+            outputLoudness->add (block, count);
         addShape (result.outputShape, block, count, position, total);
-        if (! result.floatOut)
-            for (int c = 0; c < result.channels; ++c)
-                for (int i = 0; i < count; ++i)
-                    if (std::abs (block.getSample (c, i)) > 1.0f)
-                        ++result.clippedSamples;
 
-        if (writer != nullptr && ! writer->writeFromAudioSampleBuffer (block, 0, count))
+        if (blockWriter.has_value() && ! blockWriter->write (block, count))
             fail (job.output.getFullPathName() + ": write failed (disk full?)");
 
         position += count;
@@ -382,9 +384,12 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
     }
 
     processor->releaseResources();
+    result.clippedSamples = result.floatOut ? 0 : result.out.beyondFullScale;
     if (inputLoudness.has_value())
         result.loudnessIn = inputLoudness->finish();
-    result.loudnessOut = outputLoudness.finish();
+    if (outputLoudness.has_value())
+        result.loudnessOut = outputLoudness->finish();
+    result.loudnessMeasured = measure.loudness;
 }
 
 // A render into a hidden temporary beside the output, finished and closed;
@@ -547,7 +552,9 @@ RenderResult renderFile (const RenderJob& job)
         if (job.targetLufs.has_value())
             renderToTarget (job, opened, choice, result);
         else
-            moveIntoPlace (*renderIntoTemporary (job, opened, choice, nullptr, {}, result), job.output);
+            moveIntoPlace (*renderIntoTemporary (job, opened, choice, nullptr, { true, LoudnessMeter::Detail::full, job.measureLoudness },
+                                                 result),
+                           job.output);
 
         result.succeeded = true;
     }

@@ -18,6 +18,7 @@ struct RenderJob
     std::optional<double> targetLufs; // set Output Gain so the output has this integrated loudness
     double truePeakMax = -1.0;        // dBTP a target render may reach before it is flagged
     bool skipExisting = false;        // keep an output that is already complete
+    bool measureLoudness = true;      // false: peak and RMS only (no target then)
     std::atomic<juce::int64>* samplesDone = nullptr; // progress, may be null
     const std::atomic<bool>* cancelled = nullptr;    // checked once per block, may be null
 };

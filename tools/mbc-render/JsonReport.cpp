@@ -17,11 +17,15 @@ Json::Value level (double dB)
     return std::isfinite (dB) ? Json::Value (std::round (dB * 1000.0) / 1000.0) : Json::Value (Json::nullValue);
 }
 
-Json::Value levels (const SignalStats& signal, const LoudnessStats& loudness)
+// Without a loudness measurement (--no-loudness) its keys are left out.
+Json::Value levels (const SignalStats& signal, const LoudnessStats* loudnessOrNull)
 {
     Json::Value v (Json::objectValue);
     v["peak_dbfs"] = level (signal.peakDb());
     v["rms_dbfs"] = level (signal.rmsDb());
+    if (loudnessOrNull == nullptr)
+        return v;
+    const auto& loudness = *loudnessOrNull;
     v["integrated_lufs"] = level (loudness.integratedLufs);
     v["loudness_range_lu"] = level (loudness.rangeLu);
     v["max_short_term_lufs"] = level (loudness.maxShortTermLufs);
@@ -95,8 +99,8 @@ std::string reportLine (const RenderResult& r, const RenderSettings& settings)
     {
         v["output_gain_db"] = std::round ((double) r.outputGainDb * 1.0e3) / 1.0e3;
         v["renders"] = r.passes;
-        v["input_levels"] = levels (r.in, r.loudnessIn);
-        v["output_levels"] = levels (r.out, r.loudnessOut);
+        v["input_levels"] = levels (r.in, r.loudnessMeasured ? &r.loudnessIn : nullptr);
+        v["output_levels"] = levels (r.out, r.loudnessMeasured ? &r.loudnessOut : nullptr);
         v["clipped_samples"] = (Json::Int64) r.clippedSamples;
         if (r.hasMeters)
         {

@@ -49,7 +49,8 @@ juce::String formatReport (const RenderResult& r)
     text << "  output  peak " << decibels (r.out.peakDb(), "dBFS").paddedLeft (' ', 11)
          << "   RMS " << decibels (r.out.rmsDb(), "dBFS").paddedLeft (' ', 11) << "\n";
 
-    text << loudnessLine ("input   ", r.loudnessIn) << loudnessLine ("output  ", r.loudnessOut);
+    if (r.loudnessMeasured)
+        text << loudnessLine ("input   ", r.loudnessIn) << loudnessLine ("output  ", r.loudnessOut);
 
     if (r.hasMeters)
     {

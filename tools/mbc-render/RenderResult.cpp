@@ -5,14 +5,37 @@
 
 void SignalStats::add (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
+    // Four lanes of running figures: independent, so the loop runs at the
+    // speed of its adds rather than their latency.
+    constexpr int lanes = 4;
+    float peaks[lanes] = {};
+    double sums[lanes] = {};
+    juce::int64 overs[lanes] = {};
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         const auto* data = buffer.getReadPointer (c);
-        for (int i = 0; i < numSamples; ++i)
+        int i = 0;
+        for (; i + lanes <= numSamples; i += lanes)
+            for (int k = 0; k < lanes; ++k)
+            {
+                const auto magnitude = std::abs (data[i + k]);
+                peaks[k] = std::max (peaks[k], magnitude);
+                sums[k] += (double) data[i + k] * data[i + k];
+                overs[k] += magnitude > 1.0f ? 1 : 0;
+            }
+        for (int k = 0; i < numSamples; ++i, ++k)
         {
-            peak = std::max (peak, std::abs (data[i]));
-            sumSquares += (double) data[i] * data[i];
+            const auto magnitude = std::abs (data[i]);
+            peaks[k] = std::max (peaks[k], magnitude);
+            sums[k] += (double) data[i] * data[i];
+            overs[k] += magnitude > 1.0f ? 1 : 0;
         }
+    }
+    for (int k = 0; k < lanes; ++k)
+    {
+        peak = std::max (peak, peaks[k]);
+        sumSquares += sums[k];
+        beyondFullScale += overs[k];
     }
     count += (juce::int64) numSamples * buffer.getNumChannels();
 }

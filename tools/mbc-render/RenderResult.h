@@ -18,6 +18,7 @@ struct SignalStats
     float peak = 0.0f;
     double sumSquares = 0.0;
     juce::int64 count = 0;
+    juce::int64 beyondFullScale = 0; // samples above 1 in magnitude
 
     void add (const juce::AudioBuffer<float>& buffer, int numSamples);
     double peakDb() const;
@@ -54,6 +55,7 @@ struct RenderResult
 
     SignalStats in, out;
     LoudnessStats loudnessIn, loudnessOut;
+    bool loudnessMeasured = false; // not with --no-loudness
     float outputGainDb = 0.0f; // the Output Gain parameter the output was rendered with
     float wetMix = 1.0f;       // 0..1: how much of a change of Output Gain reaches the output
     int passes = 0;            // renders of the file: 1, or more to reach a loudness target

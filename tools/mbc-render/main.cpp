@@ -264,6 +264,7 @@ int run (const juce::StringArray& args)
             job.targetLufs = settings.targetLufs;
             job.truePeakMax = settings.truePeakMax;
             job.skipExisting = settings.skipExisting;
+            job.measureLoudness = settings.measureLoudness;
             job.samplesDone = &samplesDone;
             job.cancelled = &cancelled;
 
