@@ -79,7 +79,7 @@ double processorNsPerFrame (int block, bool keyed)
     Tarvex_mbcAudioProcessor processor;
     if (! processor.hasEngine())
         return 0.0;
-    processor.stopTimer(); // the meter FIFO is drained below, off the clock
+    processor.stopMessageTicks(); // the meter FIFO is drained below, off the clock
     if (keyed)
     {
         auto layout = processor.getBusesLayout();

@@ -84,17 +84,17 @@ Tarvex_mbcAudioProcessor::Tarvex_mbcAudioProcessor (MbcEngine* engineToOwn, cons
         if (ranged != nullptr)
             parameters.addParameterListener (ranged->paramID, this);
     }
-    startTimer (10);
+    ticker = std::make_unique<MessageThreadTicker> ([this] { timerCallback(); }, 10);
     VersionCheck::postOnce (*this, versionServiceUrl); // once per host process
 }
 
 Tarvex_mbcAudioProcessor::~Tarvex_mbcAudioProcessor()
 {
     stopPosting(); // no reply reaches a half-destroyed processor
+    ticker->stop();  // waits for a tick under way; none follows
     {
         const std::lock_guard<std::mutex> held (messageWork);
         closing = true;
-        stopTimer();
     }
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))

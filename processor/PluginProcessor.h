@@ -13,6 +13,7 @@
 #include "processor/EditSession.h"
 #include "processor/MBCParamManager.h"
 #include "processor/MessageFifo.h"
+#include "processor/MessageThreadTicker.h"
 #include "processor/MeterHistory.h"
 #include "processor/ParameterChangeFlags.h"
 #include "processor/ParameterReferences.h"
@@ -31,7 +32,6 @@ class Tarvex_mbcAudioProcessor : public juce::AudioProcessor,
                                  public juce::AudioProcessorValueTreeState::Listener,
                                  public juce::ChangeBroadcaster,
                                  public juce::ChangeListener,
-                                 public juce::Timer,
                                  public HttpPoster
 {
 public:
@@ -120,7 +120,11 @@ public:
     // Message thread: turns the marked parameters into action words.
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     // Message thread, every 10 ms: takes in meter frames, announces marked parameters.
-    void timerCallback() override;
+    // Message thread, every 10 ms (tests and mbc-render call it themselves):
+    // meters and parameter changes on to the editor.
+    void timerCallback();
+    // For tests and tools that drain the meters by hand, with no ticks between.
+    void stopMessageTicks() { ticker->stop(); }
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
     const MbcEngineParams& getEngineParams() const noexcept { return engineParams; }
@@ -160,6 +164,7 @@ private:
     // the destructor waits for that callback, and none runs afterwards.
     std::mutex messageWork;
     bool closing = false; // guarded by messageWork
+    std::unique_ptr<MessageThreadTicker> ticker; // calls timerCallback; stopped first when closing
     // Message thread, with messageWork held: the action word of each parameter changed since.
     void announceChangedParameters();
     MessageFifo meterFifo { meterFifoBytes };

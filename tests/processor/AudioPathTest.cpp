@@ -114,7 +114,7 @@ TEST_F (AudioPathTest, TenFramesBetweenTicksGiveTenMonitoringMessagesAndTheLastS
     Tarvex_mbcAudioProcessor p;
     ActionRecorder recorder;
     p.getActionBroadcaster()->addActionListener (&recorder);
-    p.stopTimer(); // drained by hand below
+    p.stopMessageTicks(); // drained by hand below
     p.prepareToPlay (44100.0, 256);
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> last;

@@ -77,7 +77,7 @@ TEST_F (MeterDeliveryTest, LargeHostBlocksStillReachTheMetersAndTheHistory)
         SCOPED_TRACE (juce::String (c.announced) + " announced, blocks of " + juce::String (c.hostBlock) + ", "
                       + juce::String (c.channels) + " ch");
         Tarvex_mbcAudioProcessor p;
-        p.stopTimer(); // taken in by hand, as mbc-render does
+        p.stopMessageTicks(); // taken in by hand, as mbc-render does
         useChannels (p, c.channels);
         compressBand3 (p);
         p.prepareToPlay (rate, c.announced);
@@ -117,7 +117,7 @@ TEST_F (MeterDeliveryTest, NonFiniteOrHugeInputKeepsMetersFiniteAndTheyRecover)
     {
         SCOPED_TRACE (c.name);
         Tarvex_mbcAudioProcessor p;
-        p.stopTimer();
+        p.stopMessageTicks();
         compressBand3 (p);
         p.prepareToPlay (rate, 512);
 

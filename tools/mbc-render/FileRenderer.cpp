@@ -4,6 +4,7 @@
 #include "ChunkScreen.h"
 
 #include "processor/MBCParamManager.h"
+#include "processor/PluginProcessor.h"
 #include "processor/ParameterLayout.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -279,7 +280,7 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
     // Meters reach the manager's getters through the processor's message-thread
     // timer; with no message loop here it is called after every block instead.
     auto* manager = dynamic_cast<MBCParamManager*> (processor.get());
-    auto* meterTimer = dynamic_cast<juce::Timer*> (processor.get());
+    auto* meterTimer = dynamic_cast<Tarvex_mbcAudioProcessor*> (processor.get());
     result.hasMeters = manager != nullptr && meterTimer != nullptr;
     result.wetMix = manager != nullptr ? manager->getWetMix() / 100.0f : 1.0f;
 
