@@ -343,7 +343,8 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
         result.in.add (block, count);
         if (inputLoudness.has_value())
             inputLoudness->add (block, count);
-        addShape (result.inputShape, block, count, position, total);
+        if (job.keepShapes)
+            addShape (result.inputShape, block, count, position, total);
 
         if (key.channels > 0)
         {
@@ -366,7 +367,7 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
                 if (result.bandStates[(size_t) b] == BandState::active)
                     result.largestReductionDb[(size_t) b] = std::min (result.largestReductionDb[(size_t) b],
                                                                       gain - makeUpDb[(size_t) b]);
-                for (int column = firstColumn; column <= lastColumn; ++column)
+                for (int column = firstColumn; column <= lastColumn && job.keepShapes; ++column)
                     result.gainShape[(size_t) b].add (column, gain, gain);
             }
         }
@@ -374,7 +375,8 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
         result.out.add (block, count);
         if (outputLoudness.has_value())
             outputLoudness->add (block, count);
-        addShape (result.outputShape, block, count, position, total);
+        if (job.keepShapes)
+            addShape (result.outputShape, block, count, position, total);
 
         if (blockWriter.has_value() && ! blockWriter->write (block, count))
             fail (job.output.getFullPathName() + ": write failed (disk full?)");

@@ -19,6 +19,7 @@ struct RenderJob
     double truePeakMax = -1.0;        // dBTP a target render may reach before it is flagged
     bool skipExisting = false;        // keep an output that is already complete
     bool measureLoudness = true;      // false: peak and RMS only (no target then)
+    bool keepShapes = true;           // the plot's reduced signals; false: no plot is drawn
     std::atomic<juce::int64>* samplesDone = nullptr; // progress, may be null
     const std::atomic<bool>* cancelled = nullptr;    // checked once per block, may be null
 };

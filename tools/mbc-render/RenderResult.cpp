@@ -1,41 +1,58 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RenderResult.h"
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 #include <cmath>
 
 void SignalStats::add (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    // Four lanes of running figures: independent, so the loop runs at the
-    // speed of its adds rather than their latency.
-    constexpr int lanes = 4;
-    float peaks[lanes] = {};
-    double sums[lanes] = {};
-    juce::int64 overs[lanes] = {};
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         const auto* data = buffer.getReadPointer (c);
         int i = 0;
-        for (; i + lanes <= numSamples; i += lanes)
-            for (int k = 0; k < lanes; ++k)
-            {
-                const auto magnitude = std::abs (data[i + k]);
-                peaks[k] = std::max (peaks[k], magnitude);
-                sums[k] += (double) data[i + k] * data[i + k];
-                overs[k] += magnitude > 1.0f ? 1 : 0;
-            }
-        for (int k = 0; i < numSamples; ++i, ++k)
+        double sum = 0.0;
+       #if defined (__SSE2__)
+        // Four samples at a time; squares summed in double as below.
+        const auto magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto one = _mm_set1_ps (1.0f);
+        auto peaks = _mm_setzero_ps();
+        auto sumsLow = _mm_setzero_pd(), sumsHigh = _mm_setzero_pd();
+        auto overs = _mm_setzero_si128();
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto x = _mm_loadu_ps (data + i);
+            const auto magnitude = _mm_and_ps (x, magnitudeMask);
+            peaks = _mm_max_ps (magnitude, peaks); // a NaN keeps the peak, as std::max does below
+            overs = _mm_sub_epi32 (overs, _mm_castps_si128 (_mm_cmpgt_ps (magnitude, one)));
+            const auto low = _mm_cvtps_pd (x), high = _mm_cvtps_pd (_mm_movehl_ps (x, x));
+            sumsLow = _mm_add_pd (sumsLow, _mm_mul_pd (low, low));
+            sumsHigh = _mm_add_pd (sumsHigh, _mm_mul_pd (high, high));
+        }
+        alignas (16) float peakLanes[4];
+        alignas (16) double sumLanes[4];
+        alignas (16) int32_t overLanes[4];
+        _mm_store_ps (peakLanes, peaks);
+        _mm_store_pd (sumLanes, sumsLow);
+        _mm_store_pd (sumLanes + 2, sumsHigh);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (overLanes), overs);
+        for (int k = 0; k < 4; ++k)
+        {
+            peak = std::max (peak, peakLanes[k]);
+            sum += sumLanes[k];
+            beyondFullScale += overLanes[k];
+        }
+       #endif
+        for (; i < numSamples; ++i)
         {
             const auto magnitude = std::abs (data[i]);
-            peaks[k] = std::max (peaks[k], magnitude);
-            sums[k] += (double) data[i] * data[i];
-            overs[k] += magnitude > 1.0f ? 1 : 0;
+            peak = std::max (peak, magnitude);
+            sum += (double) data[i] * data[i];
+            beyondFullScale += magnitude > 1.0f ? 1 : 0;
         }
-    }
-    for (int k = 0; k < lanes; ++k)
-    {
-        peak = std::max (peak, peaks[k]);
-        sumSquares += sums[k];
-        beyondFullScale += overs[k];
+        sumSquares += sum;
     }
     count += (juce::int64) numSamples * buffer.getNumChannels();
 }

@@ -265,6 +265,7 @@ int run (const juce::StringArray& args)
             job.truePeakMax = settings.truePeakMax;
             job.skipExisting = settings.skipExisting;
             job.measureLoudness = settings.measureLoudness;
+            job.keepShapes = plan.plots[i] != juce::File();
             job.samplesDone = &samplesDone;
             job.cancelled = &cancelled;
 
