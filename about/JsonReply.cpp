@@ -43,6 +43,30 @@ namespace
         return true;
     }
 
+    // Calls visit (i) for each byte outside string literals (a string's
+    // opening quote included, its contents and closing quote not) until
+    // visit returns true; true if it did.
+    template <typename Visit>
+    bool findOutsideStrings (const char* text, size_t size, Visit&& visit)
+    {
+        bool inString = false;
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (inString)
+            {
+                if (text[i] == '\\')
+                    ++i;
+                else if (text[i] == '"')
+                    inString = false;
+                continue;
+            }
+            inString = text[i] == '"';
+            if (visit (i))
+                return true;
+        }
+        return false;
+    }
+
     // True when a number outside strings has a run of digits longer than
     // JUCE reads safely: its parser accumulates digits in a 64-bit integer
     // (an exponent in an int) with no overflow check, which is undefined
@@ -51,40 +75,24 @@ namespace
     bool hasOverlongNumber (const char* text, size_t size)
     {
         size_t run = 0;
-        bool exponent = false, inString = false;
-        for (size_t i = 0; i < size; ++i)
-        {
+        bool exponent = false;
+        return findOutsideStrings (text, size, [&] (size_t i) {
             const char c = text[i];
-            if (inString)
+            if (c < '0' || c > '9')
             {
-                if (c == '\\')
-                    ++i;
-                else if (c == '"')
-                    inString = false;
-                continue;
-            }
-            if (c == '"')
-            {
-                inString = true;
                 run = 0;
+                return false;
             }
-            else if (c >= '0' && c <= '9')
+            if (run == 0) // an exponent's digits follow "e", "e+" or "e-" after a digit
             {
-                if (run == 0) // an exponent's digits follow "e", "e+" or "e-" after a digit
-                {
-                    size_t k = i;
-                    if (k > 0 && (text[k - 1] == '+' || text[k - 1] == '-'))
-                        --k;
-                    exponent = k >= 2 && (text[k - 1] == 'e' || text[k - 1] == 'E')
-                               && ((text[k - 2] >= '0' && text[k - 2] <= '9') || text[k - 2] == '.');
-                }
-                if (++run > (exponent ? JsonReply::maxExponentDigits : JsonReply::maxDigits))
-                    return true;
+                size_t k = i;
+                if (k > 0 && (text[k - 1] == '+' || text[k - 1] == '-'))
+                    --k;
+                exponent = k >= 2 && (text[k - 1] == 'e' || text[k - 1] == 'E')
+                           && ((text[k - 2] >= '0' && text[k - 2] <= '9') || text[k - 2] == '.');
             }
-            else
-                run = 0;
-        }
-        return false;
+            return ++run > (exponent ? JsonReply::maxExponentDigits : JsonReply::maxDigits);
+        });
     }
 
     // True when a minus sign outside strings is not followed by a digit.
@@ -93,55 +101,27 @@ namespace
     // was meant as a string: past the run check above. Not JSON anyway.
     bool hasMinusWithoutDigit (const char* text, size_t size)
     {
-        bool inString = false;
-        for (size_t i = 0; i < size; ++i)
-        {
-            const char c = text[i];
-            if (inString)
-            {
-                if (c == '\\')
-                    ++i;
-                else if (c == '"')
-                    inString = false;
-                continue;
-            }
-            if (c == '"')
-                inString = true;
-            else if (c == '-')
-            {
-                size_t k = i + 1;
-                while (k < size && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (unsigned char) text[k]))
-                    ++k;
-                if (k == size || text[k] < '0' || text[k] > '9')
-                    return true;
-            }
-        }
-        return false;
+        return findOutsideStrings (text, size, [&] (size_t i) {
+            if (text[i] != '-')
+                return false;
+            size_t k = i + 1;
+            while (k < size && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (unsigned char) text[k]))
+                ++k;
+            return k == size || text[k] < '0' || text[k] > '9';
+        });
     }
 
     // Deepest bracket nesting outside string literals (stops counting past the limit).
     int nestingDepth (const char* text, size_t size)
     {
         int depth = 0, deepest = 0;
-        bool inString = false, escaped = false;
-
-        for (size_t i = 0; i < size && deepest <= JsonReply::maxJsonNesting; ++i)
-        {
-            const char c = text[i];
-
-            if (inString)
-            {
-                if (escaped)            escaped = false;
-                else if (c == '\\')     escaped = true;
-                else if (c == '"')      inString = false;
-                continue;
-            }
-
-            if (c == '"')                       inString = true;
-            else if (c == '[' || c == '{')      deepest = juce::jmax (deepest, ++depth);
-            else if (c == ']' || c == '}')      depth = juce::jmax (0, depth - 1);
-        }
-
+        findOutsideStrings (text, size, [&] (size_t i) {
+            if (text[i] == '[' || text[i] == '{')
+                deepest = juce::jmax (deepest, ++depth);
+            else if (text[i] == ']' || text[i] == '}')
+                depth = juce::jmax (0, depth - 1);
+            return deepest > JsonReply::maxJsonNesting;
+        });
         return deepest;
     }
 }
