@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace
 {
@@ -162,6 +163,93 @@ TEST_P (PluginHostTest, ParameterSetThroughTheHostIsSeenAndStateRoundTrips)
     runOneBlock();
     EXPECT_NEAR (gain->getValue(), 0.75f, 1e-4f);
     EXPECT_NEAR (solo->getValue(), 1.0f, 1e-4f);
+}
+
+// A VST3 state ends with JUCE's private data: its bytes, their count as a
+// 64-bit number, then "JUCEPrivateData". A damaged or crafted state whose count
+// claims more than the state holds once made the plug-in read before the
+// state's start and crash the host; such a state is ignored now.
+TEST_P (PluginHostTest, AStateClaimingMorePrivateDataThanItHoldsIsIgnored)
+{
+    if (juce::String (formats()[(size_t) GetParam()].name) != "VST3")
+        GTEST_SKIP() << "JUCE's private data is the VST3 wrapper's";
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 64);
+    plugin->prepareToPlay (48000.0, 64);
+    auto* gain = param ("Band 3 Gain");
+    gain->setValueNotifyingHost (0.75f);
+    runOneBlock();
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* component = xml->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (blob.fromBase64Encoding (component->getAllSubText()));
+    const juce::String marker ("JUCEPrivateData");
+    const auto markerBytes = (size_t) marker.length();
+    ASSERT_GT (blob.getSize(), markerBytes + 16);
+    ASSERT_EQ (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + blob.getSize() - markerBytes, (int) markerBytes), marker);
+    const auto countAt = blob.getSize() - markerBytes - 8;
+    const auto largestValid = (juce::uint64) (blob.getSize() - markerBytes - 16);
+
+    for (const juce::uint64 claimed : { largestValid + 1, (juce::uint64) blob.getSize(), (juce::uint64) 1 << 40, ~(juce::uint64) 0 })
+    {
+        auto damaged = blob;
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (claimed);
+        std::memcpy (static_cast<char*> (damaged.getData()) + countAt, &littleEndian, 8);
+        component->deleteAllTextElements();
+        component->addTextElement (damaged.toBase64Encoding());
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+
+        gain->setValueNotifyingHost (0.5f);
+        runOneBlock();
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        runOneBlock();
+        EXPECT_NEAR (gain->getValue(), 0.5f, 1e-4f) << "claimed " << claimed;
+    }
+
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    runOneBlock();
+    EXPECT_NEAR (gain->getValue(), 0.75f, 1e-4f); // an intact state still loads
+}
+
+// An LV2 state holds the plug-in's settings as JUCE's base64 text,
+// "<size>.<characters>", and JUCE reserves whatever the size says: a damaged
+// size once asked for any amount of memory and the host died of it. Such a
+// state is refused and the settings stay.
+TEST_P (PluginHostTest, AnLv2StateWithADamagedSizeIsRefused)
+{
+    if (juce::String (formats()[(size_t) GetParam()].name) != "LV2")
+        GTEST_SKIP() << "the size prefix is the LV2 wrapper's";
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 64);
+    plugin->prepareToPlay (48000.0, 64);
+    auto* gain = param ("Band 3 Gain");
+    gain->setValueNotifyingHost (0.75f);
+    runOneBlock();
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto text = saved.toString();
+    const juce::String key ("StateString> \"");
+    const auto sizeAt = text.indexOf (key) + key.length();
+    const auto dot = text.indexOfChar (sizeAt, '.');
+    ASSERT_GT (sizeAt, key.length()) << text;
+    ASSERT_TRUE (text.substring (sizeAt, dot).containsOnly ("0123456789")) << text;
+
+    for (const auto* size : { "99999999999", "4000000000", "-1", "" })
+    {
+        const auto damaged = text.substring (0, sizeAt) + size + text.substring (dot);
+        gain->setValueNotifyingHost (0.5f);
+        runOneBlock();
+        plugin->setStateInformation (damaged.toRawUTF8(), (int) damaged.getNumBytesAsUTF8());
+        runOneBlock();
+        EXPECT_NEAR (gain->getValue(), 0.5f, 1e-4f) << "size \"" << size << "\"";
+    }
+
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    runOneBlock();
+    EXPECT_NEAR (gain->getValue(), 0.75f, 1e-4f); // an intact state still loads
 }
 
 namespace
