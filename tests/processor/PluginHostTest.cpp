@@ -71,6 +71,30 @@ struct PluginHostTest : ::testing::TestWithParam<int>
         juce::MidiBuffer midi;
         plugin->processBlock (block, midi);
     }
+
+    // The host's state with Band 3 Gain at 12 dB, the plug-in playing.
+    juce::MemoryBlock stateWithBand3GainRaised()
+    {
+        plugin->setPlayConfigDetails (2, 2, 48000.0, 64);
+        plugin->prepareToPlay (48000.0, 64);
+        param ("Band 3 Gain")->setValueNotifyingHost (0.75f);
+        runOneBlock();
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        return saved;
+    }
+
+    // Loads a state into the plug-in with Band 3 Gain at 0 dB; true if the gain
+    // is 12 dB afterwards (the state was taken), false if it stayed.
+    bool loadsRaisedGain (const void* state, size_t size)
+    {
+        auto* gain = param ("Band 3 Gain");
+        gain->setValueNotifyingHost (0.5f);
+        runOneBlock();
+        plugin->setStateInformation (state, (int) size);
+        runOneBlock();
+        return std::abs (gain->getValue() - 0.75f) < 1e-4f;
+    }
 };
 
 juce::StringArray expectedNames()
@@ -173,13 +197,7 @@ TEST_P (PluginHostTest, AStateClaimingMorePrivateDataThanItHoldsIsIgnored)
 {
     if (juce::String (formats()[(size_t) GetParam()].name) != "VST3")
         GTEST_SKIP() << "JUCE's private data is the VST3 wrapper's";
-    plugin->setPlayConfigDetails (2, 2, 48000.0, 64);
-    plugin->prepareToPlay (48000.0, 64);
-    auto* gain = param ("Band 3 Gain");
-    gain->setValueNotifyingHost (0.75f);
-    runOneBlock();
-    juce::MemoryBlock saved;
-    plugin->getStateInformation (saved);
+    const auto saved = stateWithBand3GainRaised();
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     ASSERT_NE (xml, nullptr);
     auto* component = xml->getChildByName ("IComponent");
@@ -202,17 +220,9 @@ TEST_P (PluginHostTest, AStateClaimingMorePrivateDataThanItHoldsIsIgnored)
         component->addTextElement (damaged.toBase64Encoding());
         juce::MemoryBlock state;
         juce::AudioProcessor::copyXmlToBinary (*xml, state);
-
-        gain->setValueNotifyingHost (0.5f);
-        runOneBlock();
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
-        runOneBlock();
-        EXPECT_NEAR (gain->getValue(), 0.5f, 1e-4f) << "claimed " << claimed;
+        EXPECT_FALSE (loadsRaisedGain (state.getData(), state.getSize())) << "claimed " << claimed;
     }
-
-    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
-    runOneBlock();
-    EXPECT_NEAR (gain->getValue(), 0.75f, 1e-4f); // an intact state still loads
+    EXPECT_TRUE (loadsRaisedGain (saved.getData(), saved.getSize())); // an intact state still loads
 }
 
 // An LV2 state holds the plug-in's settings as JUCE's base64 text,
@@ -223,13 +233,7 @@ TEST_P (PluginHostTest, AnLv2StateWithADamagedSizeIsRefused)
 {
     if (juce::String (formats()[(size_t) GetParam()].name) != "LV2")
         GTEST_SKIP() << "the size prefix is the LV2 wrapper's";
-    plugin->setPlayConfigDetails (2, 2, 48000.0, 64);
-    plugin->prepareToPlay (48000.0, 64);
-    auto* gain = param ("Band 3 Gain");
-    gain->setValueNotifyingHost (0.75f);
-    runOneBlock();
-    juce::MemoryBlock saved;
-    plugin->getStateInformation (saved);
+    const auto saved = stateWithBand3GainRaised();
     const auto text = saved.toString();
     const juce::String key ("StateString> \"");
     const auto sizeAt = text.indexOf (key) + key.length();
@@ -240,16 +244,9 @@ TEST_P (PluginHostTest, AnLv2StateWithADamagedSizeIsRefused)
     for (const auto* size : { "99999999999", "4000000000", "-1", "" })
     {
         const auto damaged = text.substring (0, sizeAt) + size + text.substring (dot);
-        gain->setValueNotifyingHost (0.5f);
-        runOneBlock();
-        plugin->setStateInformation (damaged.toRawUTF8(), (int) damaged.getNumBytesAsUTF8());
-        runOneBlock();
-        EXPECT_NEAR (gain->getValue(), 0.5f, 1e-4f) << "size \"" << size << "\"";
+        EXPECT_FALSE (loadsRaisedGain (damaged.toRawUTF8(), damaged.getNumBytesAsUTF8())) << "size \"" << size << "\"";
     }
-
-    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
-    runOneBlock();
-    EXPECT_NEAR (gain->getValue(), 0.75f, 1e-4f); // an intact state still loads
+    EXPECT_TRUE (loadsRaisedGain (saved.getData(), saved.getSize())); // an intact state still loads
 }
 
 namespace
