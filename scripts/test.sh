@@ -33,12 +33,10 @@ stage "release tests" run_ctest build/release
 stage "pluginval (LV2 and VST3, strictness 10)" scripts/pluginval.sh build/release
 stage "Debian package (lintian, install, found by an LV2 host, removed) and the user install" \
     timeout 600 scripts/package-test.sh build/release
-# Editors of the VST3 open and close all along, several at once (they share
-# JUCE's OpenGL render thread). LV2 editors stay closed here: after minutes of
-# opening and closing them, a timer message of the LV2 binary's JUCE can
-# arrive after its timer thread is gone (under investigation).
+# Editors of the VST3 and the LV2 open and close all along, several at once
+# (they share JUCE's OpenGL render thread).
 stage "soak: the VST3, LV2 and CLAP in a host" soak build/release/tools/mbc-soak/mbc-soak \
-    --seconds "${MBC_SOAK_SECONDS:-60}" --editor-format VST3
+    --seconds "${MBC_SOAK_SECONDS:-60}"
 stage "64 instances at block 64" build/release/tools/mbc-soak/mbc-soak-inprocess --many 64 --block 64 --seconds 10
 
 # One clang tree serves the sanitizer tests and the fuzzers: libFuzzer's
