@@ -40,6 +40,33 @@ public:
             ++pos;
     }
 
+    // After a processing instruction: true when the next thing past white
+    // space (as the parser counts it), comments and further instructions is
+    // a '<'. Looks ahead without moving.
+    bool tagFollowsInstruction() const
+    {
+        auto ahead = *this;
+        for (;;)
+        {
+            while (! ahead.atEnd() && (ahead.peek() == ' ' || (ahead.peek() >= 9 && ahead.peek() <= 13)))
+                ++ahead.pos;
+            if (ahead.startsWith ("<!--"))
+            {
+                ahead.skip (4);
+                if (! ahead.skipPast ("-->"))
+                    return false;
+            }
+            else if (ahead.startsWith ("<?"))
+            {
+                ahead.skip (2);
+                if (! ahead.skipPast ("?>"))
+                    return false;
+            }
+            else
+                return ahead.peek() == '<';
+        }
+    }
+
     // An XML name in ASCII; the parser also takes non-ASCII letters, which no
     // state of ours has, so refusing them only refuses more.
     bool name()
@@ -149,6 +176,11 @@ bool accepts (const char* text, int size, const Limits& limits)
         {
             in.skip (2);
             if (! in.skipPast ("?>"))
+                return false;
+            // Inside an element the parser skips an instruction while looking
+            // for the next tag; text after it makes the parser roll back to the
+            // instruction, read no text and skip it again, for ever.
+            if (depth > 0 && ! in.tagFollowsInstruction())
                 return false;
             continue;
         }

@@ -179,6 +179,11 @@ TEST_F (StateTest, HostileMarkupIsRefusedWhole)
         { "character number zero", HostileStates::blobFor (withValue ("&#0;-10")) },
         { "character number beyond Unicode", HostileStates::blobFor (withValue ("&#x110000;-10")) },
         { "root never closed", HostileStates::blobFor (good.upToLastOccurrenceOf ("</PARAMETERS>", false, false)) },
+        // The parser loops for ever on text after an instruction inside an element.
+        { "text right after an instruction", HostileStates::blobFor (insideRoot ("<?pi?>text")) },
+        { "text, an instruction, more text", HostileStates::blobFor (insideRoot ("text<?pi?>more")) },
+        { "text after an instruction, a comment and another instruction", HostileStates::blobFor (insideRoot ("<?a?> <!--c-->\n<?b?>x")) },
+        { "a reference after an instruction", HostileStates::blobFor (insideRoot ("<?pi?>&amp;")) },
     };
     for (const auto& c : cases)
     {
@@ -203,6 +208,7 @@ TEST_F (StateTest, PlainMarkupVariationsAreRead)
         { "Windows line ends", pretty.replace ("\n", "\r\n") },
         { "comments and a processing instruction",
           text.replace ("<PARAMETERS>", "<!-- saved by hand --><PARAMETERS><?note kept?>").replace ("</PARAMETERS>", "<!-- end --></PARAMETERS>") },
+        { "instructions between spaces and comments", text.replace ("<PARAMETERS>", "<PARAMETERS>\n  <?a?> <!-- b -->\n  <?c?>\n  ").replace ("</PARAMETERS>", "<?d?></PARAMETERS>") },
         { "single quotes and spaces around =", text.replace ("id=\"Band1Threshold\" value=\"-10\"", "id = 'Band1Threshold' value= '-10'") },
         { "character references", text.replace ("value=\"-10\"", "value=\"&#45;1&#x30;\"") },
         { "named references", text.replace ("value=\"-10\"", "value=\"-10\" note=\"&lt;&amp;&gt;&quot;&apos;\"") },
