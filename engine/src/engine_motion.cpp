@@ -83,6 +83,10 @@ bool settledAt (const MbcRamp& r, float v) { return r.left == 0 && r.value == v;
 
 float staticDb (const MbcCompressorParams& p) { return p.inputGainDb + p.outputGainDb; }
 
+// The band's compressed path is silent now: soloed out or bypassed, with no
+// crossfade under way.
+bool pathUnheard (const MbcBandMotion& m) { return settledAt (m.audible, 0.0f) || settledAt (m.bypassed, 1.0f); }
+
 bool bandMoving (const MbcBandMotion& m)
 {
     return m.trimDb.left > 0 || m.audible.left > 0 || m.bypassed.left > 0;
@@ -225,7 +229,15 @@ int32_t reconcile (MbcEngine* e)
             break;
         }
 
+    // A band's compressed path that nobody hears (bypassed or soloed out)
+    // takes its new gain at once: easing it in would only meet the switch
+    // that brings the path back.
+    for (int32_t b = 0; b < p.numBands; ++b)
+        if (pathUnheard (e->motion[b]))
+            rampSettle (e->motion[b].trimDb, 0.0f);
+
     const bool all = globalsDiffer (p, old);
+    const bool solo = anySolo (p);
     for (int32_t b = 0; b < p.numBands; ++b)
     {
         if (! all && ! bandDiffers (p.bands[b], old.bands[b]))
@@ -240,17 +252,29 @@ int32_t reconcile (MbcEngine* e)
         // takes that jump back and lets it in over the ramp.
         const float delta = staticDb (rec) - before;
         m.appliedGain = comp->gain;
-        if (delta != 0.0f)
+        if (delta != 0.0f && ! pathUnheard (m))
         {
-            rampFrom (m.trimDb, std::clamp (m.trimDb.value - delta, -kMaxTrimDb, kMaxTrimDb), 0.0f, e->rampSamples);
+            const float held = std::clamp (m.trimDb.value - delta, -kMaxTrimDb, kMaxTrimDb);
+            // A path fading out under bypass or solo keeps the gain it had:
+            // easing a large gain in while the path fades out would swell
+            // through the crossfade (+46 dB from +72 dB of gain that neither
+            // setting plays).
+            if (p.bands[b].bypass != 0 || ! bandAudible (p, b, solo))
+                rampSettle (m.trimDb, held);
+            else
+                rampFrom (m.trimDb, held, 0.0f, e->rampSamples);
         }
     }
 
-    const bool solo = anySolo (p);
     for (int32_t b = 0; b < p.numBands; ++b)
     {
-        rampTo (e->motion[b].audible, bandAudible (p, b, solo) ? 1.0f : 0.0f, e->rampSamples);
-        rampTo (e->motion[b].bypassed, p.bands[b].bypass != 0 ? 1.0f : 0.0f, e->rampSamples);
+        MbcBandMotion& m = e->motion[b];
+        const bool heard = bandAudible (p, b, solo) && p.bands[b].bypass == 0;
+        rampTo (m.audible, bandAudible (p, b, solo) ? 1.0f : 0.0f, e->rampSamples);
+        rampTo (m.bypassed, p.bands[b].bypass != 0 ? 1.0f : 0.0f, e->rampSamples);
+        // Called back before its fade-out ended: the gain it held eases in.
+        if (heard && m.trimDb.left == 0)
+            rampTo (m.trimDb, 0.0f, e->rampSamples);
     }
     return MBC_OK;
 }
