@@ -19,11 +19,12 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace
 {
 // Every gain at its top (+24 dB input, band and output) is +72 dB, about
-// 3981 times, and no band is ever heard above its own static gain; the l1
-// norms of the bands' impulse responses sum to at most 6.13 (crossovers
-// anywhere, at any rate), so no input within +-1 can come out beyond 24 400
-// whatever the settings.
-constexpr float outputBound = 2.5e4f;
+// 3981 times, and no band is ever heard above its own static gain. The l1
+// norms of the bands' impulse responses sum to less than 6.6 (a scan of
+// crossover settings from 10 Hz at 22.05 to 192 kHz), so no input within
+// +-1 can come out beyond about 26 300 whatever the settings; 28 000 leaves
+// room for crossovers on the move.
+constexpr float outputBound = 2.8e4f;
 
 const double sampleRates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
 const int blockSizes[] = { 16, 32, 64, 100, 128, 256, 441, 512, 1000, 1024, 2048, 4096 };
