@@ -23,8 +23,36 @@ constexpr int maxTextBytes = 1 << 20;
 constexpr StateTextScreen::Limits textLimits { 16, 4096, 8192 };
 } // namespace
 
+namespace
+{
+// JUCE's number reader builds the exponent in an int, ten times over per
+// digit: a long exponent overflows (undefined behaviour, and a wrapped value
+// could read as an ordinary number). From five digits on, leading zeros
+// aside, the number is zero or infinite anyway.
+bool exponentsAreShort (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c != 'e' && c != 'E')
+            continue;
+        if (*p == '+' || *p == '-')
+            ++p;
+        while (*p == '0')
+            ++p;
+        int digits = 0;
+        for (; p.isDigit(); ++p)
+            if (++digits > 4)
+                return false;
+    }
+    return true;
+}
+} // namespace
+
 bool isFiniteNumber (const juce::String& text)
 {
+    if (! exponentsAreShort (text))
+        return false;
     auto p = text.getCharPointer();
     const auto start = p.findEndOfWhitespace();
     if (start.isEmpty())

@@ -250,6 +250,7 @@ TEST_F (StateTest, ChildrenThatAreMissingOrCarryBadValues)
         { "text counts as missing value", "Band2Gain", "<PARAM id=\"Band2Gain\" value=\"loud\"/>", 0.0f },
         { "trailing junk counts as missing", "Band2Gain", "<PARAM id=\"Band2Gain\" value=\"3dB\"/>", 0.0f },
         { "beyond float range counts as missing", "Band2Gain", "<PARAM id=\"Band2Gain\" value=\"1e300\"/>", 0.0f },
+        { "an exponent too long to read counts as missing", "Band2Gain", "<PARAM id=\"Band2Gain\" value=\"-1e3333333333333333333\"/>", 0.0f },
         { "an ordinary value is applied", "Band2Gain", "<PARAM id=\"Band2Gain\" value=\" -3.5 \"/>", -3.5f },
         // States from before the switch have no key: it goes off, whatever it was.
         { "a state without the sidechain switch turns it off", "UseSidechain", "", 0.0f },
@@ -283,6 +284,9 @@ TEST (StateNumbers, FiniteNumberRecognition)
     struct Case { const char* text; bool finite; };
     for (auto c : { Case { "30.0", true }, Case { "-1e3", true }, Case { " 2 ", true }, Case { "", false }, Case { " ", false },
                     Case { "nan", false }, Case { "inf", false }, Case { "-inf", false }, Case { "abc", false },
-                    Case { "1.5x", false }, Case { "1e39", false } })
+                    Case { "1.5x", false }, Case { "1e39", false }, Case { "1e-50", true }, Case { "2.5E+0001", true },
+                    Case { "1e-000000000000000000002", true },
+                    // Exponents JUCE's reader would overflow on: zero or infinite, never a setting.
+                    Case { "-1e3333333333333333333333333333333", false }, Case { "1e-99999", false }, Case { "5e00012345", false } })
         EXPECT_EQ (StatePersistence::isFiniteNumber (c.text), c.finite) << c.text;
 }
