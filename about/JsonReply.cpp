@@ -1,48 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "about/JsonReply.h"
+#include "processor/Utf8Text.h"
 
 #include <algorithm>
 
 namespace
 {
-    // Well-formed UTF-8 (RFC 3629): no stray continuation bytes, overlong forms,
-    // surrogates or code points above U+10FFFF.
-    bool isWellFormedUtf8 (const unsigned char* s, size_t size)
-    {
-        size_t i = 0;
-
-        while (i < size)
-        {
-            const unsigned c = s[i];
-            size_t extra;
-            unsigned lo = 0x80, hi = 0xbf;   // allowed range of the first continuation byte
-
-            if (c < 0x80)                   { ++i; continue; }
-            else if (c >= 0xc2 && c <= 0xdf) extra = 1;
-            else if (c == 0xe0)            { extra = 2; lo = 0xa0; }
-            else if (c == 0xed)            { extra = 2; hi = 0x9f; }
-            else if (c >= 0xe1 && c <= 0xef) extra = 2;
-            else if (c == 0xf0)            { extra = 3; lo = 0x90; }
-            else if (c == 0xf4)            { extra = 3; hi = 0x8f; }
-            else if (c >= 0xf1 && c <= 0xf3) extra = 3;
-            else return false;
-
-            if (size - i <= extra)
-                return false;
-
-            if (s[i + 1] < lo || s[i + 1] > hi)
-                return false;
-
-            for (size_t k = 2; k <= extra; ++k)
-                if ((s[i + k] & 0xc0) != 0x80)
-                    return false;
-
-            i += extra + 1;
-        }
-
-        return true;
-    }
-
     // Calls visit (i) for each byte outside string literals (a string's
     // opening quote included, its contents and closing quote not) until
     // visit returns true; true if it did.
@@ -135,7 +98,7 @@ PostResponse JsonReply::parse (const void* data, size_t size)
         return response;
 
     if (std::memchr (bytes, 0, size) != nullptr
-        || ! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (bytes), size))
+        || ! Utf8Text::isWellFormed (bytes, size))
     {
         response.error = "Reply is not valid UTF-8 text";
         return response;

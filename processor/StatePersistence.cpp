@@ -3,6 +3,7 @@
 
 #include "processor/ParameterLayout.h"
 #include "processor/StateTextScreen.h"
+#include "processor/Utf8Text.h"
 
 #include <cfloat>
 #include <cmath>
@@ -89,11 +90,11 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     if (length <= 0)
         return nullptr;
 
-    // The framework's UTF-8 readers trust the encoding and would run past the
-    // end of a truncated sequence: check it first.
+    // The framework's UTF-8 readers trust the encoding: they would run past
+    // the end of a truncated sequence or overflow a copy of an overlong one.
     const auto* textBytes = reinterpret_cast<const char*> (bytes + headerBytes);
     const int textSize = juce::jmin (length, sizeInBytes - headerBytes);
-    if (textSize > maxTextBytes || ! juce::CharPointer_UTF8::isValidString (textBytes, textSize)
+    if (textSize > maxTextBytes || ! Utf8Text::isWellFormed (textBytes, (size_t) textSize)
         || ! StateTextScreen::accepts (textBytes, textSize, textLimits))
         return nullptr;
 

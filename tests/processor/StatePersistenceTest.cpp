@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 struct StateTest : ::testing::Test
@@ -184,6 +186,13 @@ TEST_F (StateTest, HostileMarkupIsRefusedWhole)
         { "text, an instruction, more text", HostileStates::blobFor (insideRoot ("text<?pi?>more")) },
         { "text after an instruction, a comment and another instruction", HostileStates::blobFor (insideRoot ("<?a?> <!--c-->\n<?b?>x")) },
         { "a reference after an instruction", HostileStates::blobFor (insideRoot ("<?pi?>&amp;")) },
+        // JUCE sizes a copy of such text by the shortest forms: a heap overflow.
+        { "an overlong form of '-' in a value", [&] {
+              auto b = HostileStates::blobFor (withValue ("@@10"));
+              auto* d = static_cast<char*> (b.getData());
+              auto* at = std::search (d, d + b.getSize(), "@@", "@@" + 2);
+              at[0] = (char) 0xc0, at[1] = (char) 0xad;
+              return b; }() },
     };
     for (const auto& c : cases)
     {

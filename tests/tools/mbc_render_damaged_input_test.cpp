@@ -51,6 +51,7 @@ TEST (RenderArguments, ArgumentsThatAreNotUtf8AreRefusedWithAMessage)
         { "caf\xe9.wav", "-o", "out.wav" },                   // a Latin-1 file name
         { "--set", "Band1Gain=\xe2\x82", "--save-state", "s" }, // ends inside a multi-byte sequence
         { "--program", "\xff" },
+        { "--set", "Wx=e\xc0\xba", "--save-state", "s" },    // an overlong ':' (found by fuzzing)
     };
     for (const auto& args : cases)
     {

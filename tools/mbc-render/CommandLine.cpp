@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include "processor/Utf8Text.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +73,7 @@ juce::Result argumentsFrom (int argc, const char* const* argv, juce::StringArray
     for (int i = 1; i < argc; ++i)
     {
         const auto size = std::strlen (argv[i]);
-        if (size > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (argv[i], (int) size))
+        if (size > (size_t) std::numeric_limits<int>::max() || ! Utf8Text::isWellFormed (argv[i], size))
             return juce::Result::fail ("argument " + juce::String (i) + " is not valid UTF-8 text");
         args.add (juce::String::fromUTF8 (argv[i], (int) size));
     }

@@ -3,6 +3,7 @@
 
 #include "processor/ParameterLayout.h"
 #include "processor/StatePersistence.h"
+#include "processor/Utf8Text.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -146,7 +147,7 @@ juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& blob)
     // Base64 is plain text: JUCE's string functions would read past the end
     // of a damaged file's invalid UTF-8, so such a file goes no further.
     const auto* raw = static_cast<const char*> (contents.getData());
-    if (! juce::CharPointer_UTF8::isValidString (raw, (int) contents.getSize())
+    if (! Utf8Text::isWellFormed (raw, contents.getSize())
         || std::memchr (raw, 0, contents.getSize()) != nullptr)
         return juce::Result::fail (name + ": not a Halvorine MBC state (expected a blob saved by a host or --save-state)");
 
