@@ -395,10 +395,15 @@ void Tarvex_mbcAudioProcessor::timerCallback()
     const std::lock_guard<std::mutex> held (messageWork);
     if (closing)
         return;
+    // One notice per tick however many frames came: listeners read the
+    // meters as they are now, and a notice per frame (hundreds a tick at
+    // small blocks) could flood the message queue faster than it drains.
     juce::MemoryBlock frame;
+    bool metered = false;
     while (meterFifo.pop (frame))
-        if (meters.take (frame.getData(), frame.getSize()))
-            actionBroadcaster->sendActionMessage ("Monitoring");
+        metered = meters.take (frame.getData(), frame.getSize()) || metered;
+    if (metered)
+        actionBroadcaster->sendActionMessage ("Monitoring");
 
     if (changedParameters.pending())
         announceChangedParameters();

@@ -109,7 +109,11 @@ TEST_F (AudioPathTest, OversizedHostBlocksEqualAnnouncedSizeBlocks)
     }
 }
 
-TEST_F (AudioPathTest, TenFramesBetweenTicksGiveTenMonitoringMessagesAndTheLastSnapshot)
+// One notice per tick however many frames came (listeners read the snapshot
+// as it is when the notice arrives): a notice per frame, hundreds a tick at
+// small blocks, flooded a soak host's message queue faster than JUCE's queue
+// drains it, until its message thread never came back.
+TEST_F (AudioPathTest, TenFramesBetweenTicksGiveOneMonitoringMessageAndTheLastSnapshot)
 {
     Tarvex_mbcAudioProcessor p;
     ActionRecorder recorder;
@@ -126,8 +130,7 @@ TEST_F (AudioPathTest, TenFramesBetweenTicksGiveTenMonitoringMessagesAndTheLastS
     }
     p.timerCallback();
     runMessageLoop (50);
-    EXPECT_EQ (recorder.words.size(), 10);
-    EXPECT_EQ (recorder.without ("Monitoring").size(), 0);
+    EXPECT_EQ (recorder.words, juce::StringArray ("Monitoring"));
     EXPECT_EQ (p.getMeterSampleRate(), 44100);
     float peak = 0.0f;
     for (int c = 0; c < 2; ++c)
