@@ -22,10 +22,7 @@ constexpr int headerBytes = 9;            // version, magic, length
 // the pool.
 constexpr int maxTextBytes = 1 << 20;
 constexpr StateTextScreen::Limits textLimits { 16, 4096, 8192 };
-} // namespace
 
-namespace
-{
 // JUCE's number reader builds the exponent in an int, ten times over per
 // digit: a long exponent overflows (undefined behaviour, and a wrapped value
 // could read as an ordinary number). From five digits on, leading zeros
