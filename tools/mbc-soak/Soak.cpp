@@ -2,6 +2,7 @@
 #include "Soak.h"
 
 #include "AudioThreadGuard.h"
+#include "FaultRecorder.h"
 #include "HostileState.h"
 #include "SoakSignal.h"
 
@@ -87,6 +88,7 @@ struct Slot
     juce::Random rng;
     std::atomic<long> blocks { 0 }, samples { 0 };
     std::atomic<float> peak { 0.0f };
+    FaultRecorder recorder;
 
     void prepare (double rate, int block)
     {
@@ -160,6 +162,7 @@ void Soak::processOneBlock (Slot& slot)
 
     juce::AudioBuffer<float> view (slot.buffer.getArrayOfWritePointers(), 2, n);
     slot.signal.fill (view, slot.sampleRate);
+    slot.recorder.keepInput (view);
 
     const auto& params = slot.processor->getParameters();
     if (rng_.nextInt (4) == 0 && params.size() > 0)
@@ -189,6 +192,9 @@ void Soak::processOneBlock (Slot& slot)
         }
     }
     slot.peak.store (peak, std::memory_order_relaxed);
+    slot.recorder.keepBlock (view, params, slot.sampleRate);
+    if (nonFinite.firstInstance.load() == slot.index || unbounded.firstInstance.load() == slot.index)
+        slot.recorder.freeze();
     slot.blocks.fetch_add (1, std::memory_order_relaxed);
     slot.samples.fetch_add (n, std::memory_order_relaxed);
 }
@@ -274,7 +280,7 @@ void Soak::loadState()
     const int kind = s.source->name() == "LV2" ? 9 : rng.nextInt (10);
     if (kind < 3)
     {
-        damage (state, rng);
+        state = damagedState (s.source->name(), state, rng);
         ++counts.damagedStatesLoaded;
     }
     else if (kind == 3)
@@ -417,6 +423,7 @@ bool Soak::run()
         slot->rng.setSeed ((juce::int64) (options.seed * 7919u + (juce::uint32) i));
         slot->signal.seed ((juce::int64) (options.seed * 104729u + (juce::uint32) i));
         slot->prepare (sampleRates[i % juce::numElementsInArray (sampleRates)], blockSizes[(i * 5) % juce::numElementsInArray (blockSizes)]);
+        slot->recorder.reserve (slot->processor->getParameters().size());
         slots.push_back (std::move (slot));
     }
     for (auto& s : slots)
@@ -429,7 +436,7 @@ bool Soak::run()
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto end = start + options.seconds * 1000.0;
-    bool dumped = false;
+    bool dumped = false, recordingWritten = false;
     while (juce::Time::getMillisecondCounterHiRes() < end)
     {
         pump (5);
@@ -446,6 +453,18 @@ bool Soak::run()
                 std::printf ("mbc-soak: %s (%s at %g Hz, block %d); its settings a moment later: %s\n", log->first,
                              slots[(size_t) i]->source->name().toRawUTF8(), slots[(size_t) i]->sampleRate,
                              slots[(size_t) i]->announced, file.getFullPathName().toRawUTF8());
+                std::fflush (stdout);
+            }
+        // What led to it: the instance's last input, output and parameter values.
+        for (auto* log : { &nonFinite, &unbounded })
+            if (const int i = log->firstInstance.load(); i >= 0 && ! recordingWritten && slots[(size_t) i]->recorder.isFrozen())
+            {
+                recordingWritten = true;
+                const auto dir = juce::File::getCurrentWorkingDirectory();
+                const auto name = "mbc-soak-fault-" + juce::String (i);
+                slots[(size_t) i]->recorder.write (dir.getChildFile (name + ".wav"), dir.getChildFile (name + ".txt"),
+                                                   slots[(size_t) i]->processor->getParameters());
+                std::printf ("mbc-soak: the audio and parameters before it: %s.wav and .txt\n", dir.getChildFile (name).getFullPathName().toRawUTF8());
                 std::fflush (stdout);
             }
         const int action = rng.nextInt (100);
