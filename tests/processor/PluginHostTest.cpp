@@ -95,6 +95,20 @@ struct PluginHostTest : ::testing::TestWithParam<int>
         runOneBlock();
         return std::abs (gain->getValue() - 0.75f) < 1e-4f;
     }
+
+    // A .vstpreset, loaded as a VST3 host loads one; false if it was not taken.
+    bool loadVst3Preset (const juce::MemoryBlock& preset)
+    {
+        struct PresetLoader : juce::ExtensionsVisitor
+        {
+            explicit PresetLoader (const juce::MemoryBlock& p) : preset (p) {}
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (preset); }
+            const juce::MemoryBlock& preset;
+            bool loaded = false;
+        } loader { preset };
+        plugin->getExtensions (loader);
+        return loader.loaded;
+    }
 };
 
 juce::StringArray expectedNames()
@@ -386,15 +400,7 @@ TEST_P (PluginHostTest, ProgramAndSavedStateRenderLikeMbcRender)
     {
         juce::MemoryBlock preset;
         ASSERT_TRUE (juce::File (MBC_VST3_PRESET_DIR).getChildFile ("Master Bus Compression (Squashed).vstpreset").loadFileAsData (preset));
-        struct PresetLoader : juce::ExtensionsVisitor
-        {
-            explicit PresetLoader (const juce::MemoryBlock& p) : preset (p) {}
-            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (preset); }
-            const juce::MemoryBlock& preset;
-            bool loaded = false;
-        } loader { preset };
-        plugin->getExtensions (loader);
-        ASSERT_TRUE (loader.loaded);
+        ASSERT_TRUE (loadVst3Preset (preset));
     }
     else
     {
@@ -571,15 +577,7 @@ TEST_P (PluginHostTest, APresetSavedBeforeTheSidechainLoadsItsSettingsWithTheSwi
     juce::MemoryBlock preset;
     ASSERT_TRUE (juce::File (MBC_FIXTURES_DIR "/preset-1.1.3.vstpreset").loadFileAsData (preset));
     param ("Sidechain")->setValueNotifyingHost (1.0f);
-    struct PresetLoader : juce::ExtensionsVisitor
-    {
-        explicit PresetLoader (const juce::MemoryBlock& p) : preset (p) {}
-        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (preset); }
-        const juce::MemoryBlock& preset;
-        bool loaded = false;
-    } loader { preset };
-    plugin->getExtensions (loader);
-    ASSERT_TRUE (loader.loaded);
+    ASSERT_TRUE (loadVst3Preset (preset));
 
     // Values written in the preset, as host parameters (plain value and range).
     struct Expected { const char* name; float value, low, high; };
