@@ -14,7 +14,7 @@ class FaultRecorder
 {
 public:
     static constexpr int samplesKept = 1 << 15; // per channel, a power of two
-    static constexpr int blocksKept = 128;
+    static constexpr int blocksKept = 2048; // the whole recording at blocks of 16
     static constexpr int channels = 2;
 
     // Message thread, before the audio threads start: room for `numParameters`.

@@ -89,6 +89,7 @@ struct Slot
     std::atomic<long> blocks { 0 }, samples { 0 };
     std::atomic<float> peak { 0.0f };
     FaultRecorder recorder;
+    int hostBypassLeft = 0; // blocks the host still keeps the processor bypassed
 
     void prepare (double rate, int block)
     {
@@ -172,6 +173,14 @@ void Soak::processOneBlock (Slot& slot)
         for (int k = 1 + rng_.nextInt (4); --k >= 0;)
             params.getUnchecked (rng_.nextInt (params.size()))->setValueNotifyingHost (rng_.nextFloat());
     }
+    // A VST3 host's bypass switch (JUCE's wrapper adds one) stops processBlock
+    // for a while and passes the input through; the processor class alone is
+    // bypassed the same way here.
+    if (slot.hostBypassLeft == 0 && slot.source->name() == "in-process" && rng_.nextInt (500) == 0)
+        slot.hostBypassLeft = 1 + rng_.nextInt (400);
+    if (slot.hostBypassLeft > 0)
+        --slot.hostBypassLeft;
+    else
     {
         AudioThreadGuard::Scope scope (AudioThreadGuard::Work::processing);
         slot.processor->processBlock (view, slot.midi);
