@@ -402,6 +402,10 @@ int32_t applyNow (MbcEngine* e)
     e->rampSamples = ramp < 1.0f ? 1 : (ramp > 1.0e6f ? 1000000 : (int32_t) ramp);
     int32_t r = apply (e, old);
     settleMotion (e);
+    // The grid starts afresh: each band's applied gain is its compressor's,
+    // also for a resting (bypassed) band whose compressor the record moved.
+    for (int32_t b = 0; b < e->applied.numBands && e->compressors != nullptr; ++b)
+        e->motion[b].appliedGain = e->compressors[b]->gain;
     // The filters' state belongs to the sample rate it was made at: at a new
     // one it would ring out as a burst (a host resets anyway when it prepares).
     const bool newRate = old.sampleRate != e->applied.sampleRate;

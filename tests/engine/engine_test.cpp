@@ -811,10 +811,57 @@ TEST (Engine, ABandBackAfterAHardChangeStartsFromItsOwnGain)
     EXPECT_LT (peakOf (io, 4096), 0.01f * std::pow (10.0f, 72.0f / 20.0f) * 2.0f);
 }
 
+// A bypassed band rests: its compressor does not run, and a record that
+// applies at once (a new sample rate, or the first after a reset) moves its
+// gain straight to the new static gain. A later hard change that cuts a grid
+// chunk short must not put back the gain it rested at before: that left band
+// 2 here 48 dB above its settings, and un-bypassing it swelled the output (in
+// a host, to thousands).
+TEST (Engine, ARestingBandKeepsTheGainARecordAppliedAtOnceGaveIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool viaReset; // the record applies at once after a reset, not through a new rate
+    };
+    for (const Case& c : { Case { "new sample rate", false }, Case { "record after a reset", true } })
+    {
+        SCOPED_TRACE (c.what);
+        Engine eng;
+        auto p = eng.params();
+        p.maxBlock = 4096;
+        p.bands[1] = MbcBandParams { 24.0f, 1.0f, 24.0f, 999.0f, 999.0f, 0, 1 }; // bypassed, +24 dB, slow, never compresses
+        ASSERT_EQ (eng.set (p), MBC_OK);
+        std::vector<std::vector<float>> io { noise (4096, 50, 0.01f), noise (4096, 51, 0.01f) };
+        ASSERT_EQ (eng.run (io, 4096), MBC_OK);
+
+        p.bands[1].gainDb = -24.0f; // band 2's static gain falls by 48 dB while it rests
+        if (c.viaReset)
+            ASSERT_EQ (eng.e->reset (eng.e), MBC_OK);
+        else
+            p.sampleRate = 44100;
+        ASSERT_EQ (eng.set (p), MBC_OK);
+        ASSERT_EQ (eng.run (io, 37), MBC_OK); // leaves a grid chunk part-done
+
+        p.sampleRate = p.sampleRate == 44100 ? 96000 : 44100; // a hard change mid-chunk
+        ASSERT_EQ (eng.set (p), MBC_OK);
+        const MbcCompressor* band2 = eng.e->compressors[1];
+        EXPECT_NEAR (20.0f * std::log10 (band2->gain), -24.0f, 0.01f);
+        EXPECT_LT (worstGainAboveStaticDb (eng.e), 0.01f);
+
+        p.bands[1].bypass = 0; // back in: it plays at -24 dB, not +24
+        ASSERT_EQ (eng.set (p), MBC_OK);
+        io = { noise (4096, 52, 0.5f), noise (4096, 53, 0.5f) };
+        ASSERT_EQ (eng.run (io, 4096), MBC_OK);
+        EXPECT_LT (peakOf (io, 4096), 1.25f); // 0.8-0.9 at -24 dB; above 2 at +24
+    }
+}
+
 // A seeded walk through everything the plug-in can set (gains, thresholds,
 // times, solo, bypass, band count, crossovers, effect amount, sample rate,
-// reset) at random block sizes: full-scale input never comes out beyond what
-// the largest gains allow, and no compressor runs above its static gain.
+// reset, a key) at random block sizes: full-scale input never comes out
+// beyond what the largest gains allow, and no compressor runs above its
+// static gain.
 TEST (Engine, RandomAutomationKeepsEveryGainWithinItsStaticGain)
 {
     const int32_t rates[] = { 22050, 44100, 48000, 88200, 96000, 192000 };
@@ -829,6 +876,8 @@ TEST (Engine, RandomAutomationKeepsEveryGainWithinItsStaticGain)
         p.maxBlock = 1024;
         ASSERT_EQ (eng.set (p), MBC_OK);
         std::vector<std::vector<float>> io (2, std::vector<float> (1024));
+        const std::vector<float> silentKey (1024, 0.0f);
+        bool keyOn = false;
         for (int step = 0; step < 6000; ++step)
         {
             if (below (3) == 0)
@@ -850,11 +899,20 @@ TEST (Engine, RandomAutomationKeepsEveryGainWithinItsStaticGain)
                         default: p.crossoverHz[below (3)] = std::exp (uniform (std::log (10.0f), std::log (18000.0f)));
                     }
                 }
-                if (below (100) == 0)
+                // Records that apply at once: a new rate, with or without a
+                // reset, and the first record after a reset.
+                if (below (25) == 0)
                 {
-                    p.sampleRate = rates[below (6)];
-                    if (below (2) == 0)
+                    const int kind = below (3);
+                    if (kind < 2)
+                        p.sampleRate = rates[below (6)];
+                    if (kind > 0)
                         ASSERT_EQ (eng.e->reset (eng.e), MBC_OK);
+                }
+                if (below (50) == 0) // a silent key comes and goes
+                {
+                    keyOn = ! keyOn;
+                    ASSERT_EQ (eng.e->setKey (eng.e, keyOn ? 2 : 0), MBC_OK);
                 }
                 auto sorted = p;
                 std::sort (std::begin (sorted.crossoverHz), std::end (sorted.crossoverHz));
@@ -865,6 +923,8 @@ TEST (Engine, RandomAutomationKeepsEveryGainWithinItsStaticGain)
             for (auto& ch : io)
                 for (int i = 0; i < n; ++i)
                     ch[(size_t) i] = uniform (-1.0f, 1.0f);
+            for (int32_t k = 0; keyOn && k < 2; ++k)
+                ASSERT_EQ (eng.e->setKeyChannel (eng.e, k, silentKey.data()), MBC_OK);
             ASSERT_EQ (eng.run (io, n), MBC_OK);
             ASSERT_LT (worstGainAboveStaticDb (eng.e), 0.01f) << "after the block of step " << step;
             ASSERT_LT (peakOf (io, (size_t) n), 4.0e3f * 2.0f) << "step " << step; // +72 dB at most
