@@ -3,7 +3,9 @@
 
 #include <limits>
 
-#if defined (__SSE2__)
+#if defined (__x86_64__)
+ #include <immintrin.h>
+#elif defined (__SSE2__)
  #include <emmintrin.h>
 #endif
 
@@ -36,8 +38,45 @@ __m128i toFullScaleInts (__m128d sample)
 }
 #endif
 
-void toFullScaleInts (const float* source, int* dest, int n)
+#if defined (__x86_64__)
+// The same again, four samples at a time.
+__attribute__ ((target ("avx2"))) void toFullScaleIntsAvx2 (const float* source, int* dest, int n)
 {
+    const auto scale = _mm256_set1_pd (std::numeric_limits<int>::max());
+    const auto magic = _mm256_set1_pd (6755399441055744.0);
+    const auto lowest = _mm256_set1_epi64x (std::numeric_limits<int>::min() & 0xffffffffLL);
+    const auto highest = _mm256_set1_epi64x (std::numeric_limits<int>::max());
+    const auto lowHalves = _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto sample = _mm256_cvtps_pd (_mm_loadu_ps (source + i));
+        auto value = _mm256_castpd_si256 (_mm256_add_pd (_mm256_mul_pd (sample, scale), magic));
+        value = _mm256_blendv_epi8 (value, lowest, _mm256_castpd_si256 (_mm256_cmp_pd (sample, _mm256_set1_pd (-1.0), _CMP_LE_OQ)));
+        value = _mm256_blendv_epi8 (value, highest, _mm256_castpd_si256 (_mm256_cmp_pd (sample, _mm256_set1_pd (1.0), _CMP_GE_OQ)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + i),
+                          _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (value, lowHalves)));
+    }
+    for (; i < n; ++i)
+        dest[i] = toFullScaleInt (source[i]);
+}
+
+bool hasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+#endif
+} // namespace
+
+void toFullScaleInts (const float* source, int* dest, int n, ConversionWidth width)
+{
+   #if defined (__x86_64__)
+    static const bool avx2 = hasAvx2();
+    if (avx2 && width == ConversionWidth::widest)
+        return toFullScaleIntsAvx2 (source, dest, n);
+   #endif
+    juce::ignoreUnused (width);
     int i = 0;
    #if defined (__SSE2__)
     for (; i + 4 <= n; i += 4)
@@ -51,7 +90,6 @@ void toFullScaleInts (const float* source, int* dest, int n)
     for (; i < n; ++i)
         dest[i] = toFullScaleInt (source[i]);
 }
-} // namespace
 
 BlockWriter::BlockWriter (juce::AudioFormatWriter& w, int channels, int maxBlockSize)
     : writer (w), maxBlock (juce::jmax (1, maxBlockSize)),
@@ -79,7 +117,7 @@ bool BlockWriter::write (const juce::AudioBuffer<float>& block, int count)
             toFullScaleInts (source, dest, n);
             pointers[(size_t) c] = dest;
         }
-        if (! writer.write (pointers.data(), n))
+        if (! (direct != nullptr ? direct->write (pointers.data(), n) : writer.write (pointers.data(), n)))
             return false;
     }
     return true;

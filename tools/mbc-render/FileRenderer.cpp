@@ -2,6 +2,7 @@
 #include "FileRenderer.h"
 #include "BlockWriter.h"
 #include "ChunkScreen.h"
+#include "PcmWavSource.h"
 
 #include "processor/MBCParamManager.h"
 #include "processor/PluginProcessor.h"
@@ -89,6 +90,16 @@ struct OpenedInput
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
     ShortReadDetector* detector = nullptr; // owned by the reader
+    std::unique_ptr<PcmWavSource> direct;  // plain PCM WAV: the samples read without JUCE's conversion
+
+    // `count` frames from `position`; false when the file ends before them.
+    bool read (juce::AudioBuffer<float>& block, int count, juce::int64 position)
+    {
+        if (direct != nullptr)
+            return direct->read (block, count, position);
+        reader->read (&block, 0, count, position, true, true);
+        return ! detector->shortRead;
+    }
 };
 
 OpenedInput openInput (const juce::File& file)
@@ -125,7 +136,8 @@ OpenedInput openInput (const juce::File& file)
     // Only the PCM readers read exactly what the header promises; decoders read ahead.
     const auto format = reader->getFormatName();
     detectorPtr->armed = format.containsIgnoreCase ("WAV") || format.containsIgnoreCase ("AIFF");
-    return { std::move (reader), detectorPtr };
+    auto direct = PcmWavSource::open (file, *reader);
+    return { std::move (reader), detectorPtr, std::move (direct) };
 }
 
 struct OutputChoice
@@ -246,7 +258,7 @@ struct KeyFile
 // One render of the whole input through a fresh processor: levels, loudness,
 // meters and shapes into result, audio into writer if there is one.
 void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputGainDb,
-                 juce::AudioFormatWriter* writer, Measure measure, RenderResult& result)
+                 juce::AudioFormatWriter* writer, PcmWavSink* sink, Measure measure, RenderResult& result)
 {
     auto& reader = *opened.reader;
     ++result.passes;
@@ -322,7 +334,10 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
 
     std::optional<BlockWriter> blockWriter;
     if (writer != nullptr)
+    {
         blockWriter.emplace (*writer, result.channels, job.blockSize);
+        blockWriter->sendTo (sink);
+    }
 
     // The key's channels follow the audio's, as a host lays out its buffer.
     juce::AudioBuffer<float> buffer (result.channels + key.channels, job.blockSize);
@@ -336,8 +351,7 @@ void renderPass (const RenderJob& job, OpenedInput& opened, const float* outputG
 
         const auto count = (int) std::min<juce::int64> (job.blockSize, total - position);
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), result.channels, count);
-        reader.read (&block, 0, count, position, true, true);
-        if (opened.detector->shortRead)
+        if (! opened.read (block, count, position))
             fail (job.input.getFullPathName() + ": truncated (the file ends before the length its header gives)");
 
         result.in.add (block, count);
@@ -420,13 +434,15 @@ std::unique_ptr<juce::TemporaryFile> renderIntoTemporary (const RenderJob& job, 
         written = stream.release(); // the writer owns it now
     }
 
-    renderPass (job, opened, outputGainDb, writer.get(), measure, result);
+    // A plain 16- or 24-bit WAV: the samples go into the file without JUCE's packing.
+    auto sink = PcmWavSink::take (*writer, *written, temporary->getFile(), reader.lengthInSamples);
+    renderPass (job, opened, outputGainDb, writer.get(), sink.get(), measure, result);
 
     written->flush();
     if (written->getStatus().failed())
         fail (job.output.getFullPathName() + ": write failed (" + written->getStatus().getErrorMessage() + ")");
     writer.reset(); // finishes the header
-    if (temporary->getFile().getSize() == 0)
+    if (temporary->getFile().getSize() == 0 || (sink != nullptr && ! sink->finish()))
         fail (job.output.getFullPathName() + ": write failed");
     return temporary;
 }
@@ -444,7 +460,7 @@ void renderToTarget (const RenderJob& job, OpenedInput& opened, const OutputChoi
     const auto target = *job.targetLufs;
     const auto name = job.input.getFullPathName();
 
-    renderPass (job, opened, nullptr, nullptr, { true, LoudnessMeter::Detail::integratedOnly }, result);
+    renderPass (job, opened, nullptr, nullptr, nullptr, { true, LoudnessMeter::Detail::integratedOnly }, result);
     if (! result.loudnessOut.hasIntegrated())
         fail (name + ": loudness undefined (silent, or shorter than 0.4 s): no gain reaches " + lufsText (target));
     if (result.wetMix <= 0.0f)
