@@ -1,15 +1,18 @@
 // libFuzzer target: an audio file's bytes, opened the way mbc-render opens its
 // inputs (JUCE's basic formats: WAV, AIFF, FLAC, Ogg Vorbis), checked as it
 // checks them, and read in blocks, up to a bounded number of samples,
-// wherever the header says the audio is. Nothing may crash or read outside the data, and every sample read
-// must be finite for an integer format.
+// wherever the header says the audio is. Nothing may crash or read outside the data, every sample read
+// must be finite for an integer format, and mbc-render's own WAV reader, where it takes the file, must
+// read what JUCE's reads.
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/mbc-render/ChunkScreen.h"
+#include "tools/mbc-render/PcmWavSource.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,8 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         || reader->lengthInSamples < 0 || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return 0;
 
+    // mbc-render's own reader of plain PCM WAVs, where it takes the file,
+    // must give JUCE's floats bit for bit.
+    auto direct = PcmWavSource::open (std::make_unique<juce::MemoryInputStream> (data, size, false), *reader);
+
     constexpr int block = 1024, maxSamples = 1 << 15;
-    juce::AudioBuffer<float> buffer (channels, block);
+    juce::AudioBuffer<float> buffer (channels, block), directBuffer (channels, block);
     const auto total = juce::jlimit<juce::int64> (0, maxSamples, reader->lengthInSamples);
     for (juce::int64 at = 0; at < total; at += block)
     {
@@ -49,6 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                         std::fprintf (stderr, "audio file fuzz: an integer format read a sample that is not finite\n");
                         std::abort();
                     }
+        if (direct != nullptr)
+        {
+            directBuffer.clear();
+            direct->read (directBuffer, n, at);
+            for (int c = 0; c < channels; ++c)
+                if (std::memcmp (buffer.getReadPointer (c), directBuffer.getReadPointer (c), sizeof (float) * (size_t) n) != 0)
+                {
+                    std::fprintf (stderr, "audio file fuzz: mbc-render's WAV reader and JUCE's read different samples\n");
+                    std::abort();
+                }
+        }
     }
     return 0;
 }

@@ -111,6 +111,23 @@ std::unique_ptr<juce::AudioFormatReader> jucesReader (const juce::File& file)
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 
+// A file opened by JUCE's reader and, where it takes it, by ours.
+struct BothReaders
+{
+    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<juce::AudioFormatReader> juces;
+    std::unique_ptr<PcmWavSource> ours;
+};
+
+BothReaders openBoth (const juce::MemoryBlock& bytes, const char* extension)
+{
+    BothReaders both { saved (bytes, extension), nullptr, nullptr };
+    both.juces = jucesReader (both.temporary->getFile());
+    if (both.juces != nullptr)
+        both.ours = PcmWavSource::open (both.temporary->getFile(), *both.juces);
+    return both;
+}
+
 bool sameBits (const float* a, const float* b, int n) { return std::memcmp (a, b, sizeof (float) * (size_t) n) == 0; }
 } // namespace
 
@@ -130,13 +147,10 @@ TEST (PcmWavSource, ReadsTheFloatsOfJucesReader)
     {
         SCOPED_TRACE (c.what);
         const auto signal = fullRangeSignal (c.channels, 5003);
-        const auto temporary = saved (c.made == 0 ? writtenByJuce (wav, c.bits, signal) : handMadeWav (c.bits, signal, c.made == 2),
-                                      ".wav");
-        const auto& file = temporary->getFile();
-        auto juces = jucesReader (file);
+        auto [temporary, juces, ours] = openBoth (c.made == 0 ? writtenByJuce (wav, c.bits, signal)
+                                                               : handMadeWav (c.bits, signal, c.made == 2), ".wav");
         ASSERT_NE (juces, nullptr);
         ASSERT_EQ (juces->lengthInSamples, 5003);
-        auto ours = PcmWavSource::open (file, *juces);
         ASSERT_NE (ours, nullptr);
 
         // In order, then back and forth, in blocks of odd sizes up to the end.
@@ -170,11 +184,9 @@ TEST (PcmWavSource, LeavesToJuceWhatItDoesNotRead)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto temporary = saved (c.bytes, c.extension);
-        const auto& file = temporary->getFile();
-        auto juces = jucesReader (file);
-        ASSERT_NE (juces, nullptr);
-        EXPECT_EQ (PcmWavSource::open (file, *juces), nullptr);
+        const auto both = openBoth (c.bytes, c.extension);
+        ASSERT_NE (both.juces, nullptr);
+        EXPECT_EQ (both.ours, nullptr);
     }
 }
 
@@ -186,12 +198,9 @@ TEST (PcmWavSource, AFileCutShortReadsShortAtItsEnd)
     juce::WavAudioFormat wav;
     auto bytes = writtenByJuce (wav, 24, signal);
     bytes.setSize (bytes.getSize() - 6 * 500 - 2); // 499.33 frames gone
-    const auto temporary = saved (bytes, ".wav");
-    const auto& file = temporary->getFile();
-    auto juces = jucesReader (file);
+    auto [temporary, juces, ours] = openBoth (bytes, ".wav");
     ASSERT_NE (juces, nullptr);
     ASSERT_EQ (juces->lengthInSamples, 2000);
-    auto ours = PcmWavSource::open (file, *juces);
     ASSERT_NE (ours, nullptr);
 
     juce::AudioBuffer<float> expected (2, 1000), got (2, 1000);

@@ -57,8 +57,14 @@ bool readLayout (juce::InputStream& in, Layout& layout)
 std::unique_ptr<PcmWavSource> PcmWavSource::open (const juce::File& file, const juce::AudioFormatReader& jucesReader)
 {
     auto stream = std::make_unique<juce::FileInputStream> (file);
+    return stream->openedOk() ? open (std::move (stream), jucesReader) : nullptr;
+}
+
+std::unique_ptr<PcmWavSource> PcmWavSource::open (std::unique_ptr<juce::InputStream> stream,
+                                                  const juce::AudioFormatReader& jucesReader)
+{
     Layout layout;
-    if (stream->failedToOpen() || ! readLayout (*stream, layout))
+    if (stream == nullptr || ! readLayout (*stream, layout))
         return nullptr;
     const bool pcm = layout.formatTag == 1 || (layout.formatTag == 0xfffe && layout.pcmSubFormat);
     const int width = layout.bits / 8;
@@ -73,7 +79,7 @@ std::unique_ptr<PcmWavSource> PcmWavSource::open (const juce::File& file, const 
     return std::unique_ptr<PcmWavSource> (new PcmWavSource (std::move (stream), layout.dataStart, layout.channels, width));
 }
 
-PcmWavSource::PcmWavSource (std::unique_ptr<juce::FileInputStream> s, juce::int64 start, int numChannels, int width)
+PcmWavSource::PcmWavSource (std::unique_ptr<juce::InputStream> s, juce::int64 start, int numChannels, int width)
     : stream (std::move (s)), dataStart (start), channels (numChannels), bytesPerSample (width)
 {
 }

@@ -19,15 +19,18 @@ public:
     // Null unless `file` is a RIFF WAV of 16- or 24-bit integer PCM whose
     // channels, width and length agree with what `jucesReader` found in it.
     static std::unique_ptr<PcmWavSource> open (const juce::File& file, const juce::AudioFormatReader& jucesReader);
+    // The same for the bytes of a seekable stream.
+    static std::unique_ptr<PcmWavSource> open (std::unique_ptr<juce::InputStream> stream,
+                                               const juce::AudioFormatReader& jucesReader);
 
     // `count` frames from `position` into the destination's first channels;
     // false when the file ends before them (the rest is then silence).
     bool read (juce::AudioBuffer<float>& destination, int count, juce::int64 position);
 
 private:
-    PcmWavSource (std::unique_ptr<juce::FileInputStream> stream, juce::int64 dataStart, int channels, int bytesPerSample);
+    PcmWavSource (std::unique_ptr<juce::InputStream> stream, juce::int64 dataStart, int channels, int bytesPerSample);
 
-    std::unique_ptr<juce::FileInputStream> stream;
+    std::unique_ptr<juce::InputStream> stream;
     const juce::int64 dataStart;
     const int channels, bytesPerSample;
     juce::int64 nextPosition = -1; // the frame the stream stands at
