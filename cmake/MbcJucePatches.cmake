@@ -3,17 +3,25 @@
 # copy of one of its files. A JUCE that no longer has the replaced text stops
 # the configure: check the copy then (and drop it when JUCE has the fix).
 
-# mbc_patch_juce_module(MODULE FILE OLD NEW WHY), once per module.
+# mbc_patch_juce_module(MODULE FILE OLD NEW WHY). Several fixes to one file
+# are several calls, each patching what the ones before left; a module has one
+# patched file.
 function(mbc_patch_juce_module module file old new why)
     set(module_dir ${JUCE_MODULES_DIR}/${module})
     set(shadow ${CMAKE_BINARY_DIR}/juce-patched/${module})
     get_filename_component(name ${file} NAME)
 
-    file(READ ${module_dir}/${file} text)
+    get_property(earlier GLOBAL PROPERTY mbc_juce_patched_${module} SET)
+    if(earlier)
+        get_property(text GLOBAL PROPERTY mbc_juce_patched_${module})
+    else()
+        file(READ ${module_dir}/${file} text)
+    endif()
     string(REPLACE "${old}" "${new}" patched "${text}")
     if(patched STREQUAL text)
         message(FATAL_ERROR "${module}/${file} has changed (${why}): check the patched copy")
     endif()
+    set_property(GLOBAL PROPERTY mbc_juce_patched_${module} "${patched}")
     file(WRITE ${shadow}/${name}.new "${patched}")
     configure_file(${shadow}/${name}.new ${shadow}/${name} COPYONLY)
 
@@ -59,3 +67,176 @@ mbc_patch_juce_module(juce_gui_extra native/juce_linux_XEmbedComponent.cpp
     "MessageManager::callAsync ([this] {componentMovedOrResized (owner, true, true);});"
     "MessageManager::callAsync ([this, alive = Component::SafePointer<Component> (&owner)] { if (alive != nullptr) componentMovedOrResized (owner, true, true); });"
     "an asynchronous call on a deleted component")
+
+# Every repaint of a component asks the render thread for a frame, and a frame
+# started between two repaints of one update is followed by a second one that
+# finds nothing left to paint. It still copied the whole window to the screen
+# and swapped: a third of the frames while audio plays, each costing as much as
+# a painted one under a software renderer. A frame that paints nothing now
+# stops there; the window already shows its picture. (Our renderer draws only
+# into frame buffers, which reach the window through component painting.)
+# A frame asked for from outside the components (the window exposed again,
+# OpenGLContext::triggerRepaint) still reaches the screen, and so does every
+# frame for a second after the window's size changed: the first frame at the
+# new size may be drawn before the window system has resized the window, and
+# a later one has to show it.
+mbc_patch_juce_module(juce_opengl opengl/juce_OpenGLContext.cpp
+[=[
+    bool invalidateAll() override
+    {
+        validArea.clear();
+        triggerRepaint();
+        return false;
+    }
+
+    bool invalidate (const Rectangle<int>& area) override
+    {
+        validArea.subtract (area.toFloat().transformedBy (transform).getSmallestIntegerContainer());
+        triggerRepaint();
+        return false;
+    }
+]=]
+[=[
+    bool invalidateAll() override
+    {
+        validArea.clear();
+        requestFrame();
+        return false;
+    }
+
+    bool invalidate (const Rectangle<int>& area) override
+    {
+        validArea.subtract (area.toFloat().transformedBy (transform).getSmallestIntegerContainer());
+        requestFrame();
+        return false;
+    }
+]=]
+    "a frame that paints nothing")
+mbc_patch_juce_module(juce_opengl opengl/juce_OpenGLContext.cpp
+[=[
+    void triggerRepaint()
+    {
+        state |= (StateFlags::pendingRender | StateFlags::paintComponents);
+        renderThread->triggerRepaint();
+    }
+]=]
+[=[
+    // Shown even if no component needs painting.
+    void triggerRepaint()
+    {
+        frameMustBeShown = true;
+        requestFrame();
+    }
+
+    void requestFrame()
+    {
+        state |= (StateFlags::pendingRender | StateFlags::paintComponents);
+        renderThread->triggerRepaint();
+    }
+]=]
+    "a frame that paints nothing")
+mbc_patch_juce_module(juce_opengl opengl/juce_OpenGLContext.cpp
+[=[
+    RectangleList<int> validArea;
+]=]
+[=[
+    RectangleList<int> validArea;
+    std::atomic<bool> frameMustBeShown { false };
+    Rectangle<int> lastFrameArea; // render thread
+    std::chrono::steady_clock::time_point lastAreaChange;
+]=]
+    "a frame that paints nothing")
+mbc_patch_juce_module(juce_opengl opengl/juce_OpenGLContext.cpp
+[=[
+                if (isUpdating)
+                {
+                    paintComponent (currentAreaAndScale);
+]=]
+[=[
+                auto painted = false;
+
+                if (isUpdating)
+                {
+                    painted = paintComponent (currentAreaAndScale);
+]=]
+    "a frame that paints nothing")
+mbc_patch_juce_module(juce_opengl opengl/juce_OpenGLContext.cpp
+[=[
+                glViewport (0, 0, viewportArea.getWidth(), viewportArea.getHeight());
+                drawComponentBuffer();
+]=]
+[=[
+                const auto mustShow = frameMustBeShown.exchange (false);
+                const auto now = std::chrono::steady_clock::now();
+
+                if (viewportArea != lastFrameArea)
+                {
+                    lastFrameArea = viewportArea;
+                    lastAreaChange = now;
+                }
+
+                if (isUpdating && ! painted && ! mustShow && now - lastAreaChange > std::chrono::seconds (1)
+                    && noAutomaticRepaint)
+                    return RenderStatus::noWork;
+
+                glViewport (0, 0, viewportArea.getWidth(), viewportArea.getHeight());
+                drawComponentBuffer();
+]=]
+    "a frame that paints nothing")
+mbc_patch_juce_module(juce_opengl opengl/juce_OpenGLContext.cpp
+[=[
+    void paintComponent (const AreaAndScale& currentAreaAndScale)
+    {
+        JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+        // you mustn't set your own cached image object when attaching a GL context!
+        jassert (get (component) == this);
+
+        if (! ensureFrameBufferSize (currentAreaAndScale.area))
+            return;
+]=]
+[=[
+    bool paintComponent (const AreaAndScale& currentAreaAndScale)
+    {
+        JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+        // you mustn't set your own cached image object when attaching a GL context!
+        jassert (get (component) == this);
+
+        if (! ensureFrameBufferSize (currentAreaAndScale.area))
+            return false;
+]=]
+    "a frame that paints nothing")
+mbc_patch_juce_module(juce_opengl opengl/juce_OpenGLContext.cpp
+[=[
+        JUCE_CHECK_OPENGL_ERROR
+    }
+
+    void drawComponentBuffer()
+    {
+]=]
+[=[
+        JUCE_CHECK_OPENGL_ERROR
+        return ! invalid.isEmpty();
+    }
+
+    void drawComponentBuffer()
+    {
+]=]
+    "a frame that paints nothing")
+
+# The window's picture is copied to the screen texel for pixel, every frame:
+# nearest sampling gives the same pixels as linear there, at a third less
+# work under a software renderer.
+mbc_patch_juce_module(juce_opengl opengl/juce_OpenGLContext.cpp
+[=[
+        glBindTexture (GL_TEXTURE_2D, cachedImageFrameBuffer.getTextureID());
+        bindVertexArray();
+]=]
+[=[
+        glBindTexture (GL_TEXTURE_2D, cachedImageFrameBuffer.getTextureID());
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        bindVertexArray();
+]=]
+    "the window's picture copied to the screen")

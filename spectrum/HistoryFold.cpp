@@ -20,7 +20,7 @@ void HistoryFold::fold (int w, int h, const Layer* const* newestFirst, const flo
     width = juce::jmax (0, w);
     height = juce::jmax (0, h);
     pixels.assign ((size_t) width * (size_t) height, 0);
-    coveredRows = 0;
+    columnRows.assign ((size_t) width, 0);
     if (count <= 0 || width == 0 || height == 0)
         return;
 
@@ -79,7 +79,7 @@ void HistoryFold::fold (int w, int h, const Layer* const* newestFirst, const flo
             const float heightAbove = 0.5f * (1.0f + y); // 1 at the top of the view, 0 at the bottom
             const float a = juce::jlimit (0.0f, 1.0f, alphas[i] * (heightAbove + 0.1f));
             pixels[(size_t) row * (size_t) w + (size_t) col] = (juce::uint8) juce::roundToInt (a * 255.0f);
-            coveredRows = std::max (coveredRows, row + 1);
+            columnRows[(size_t) col] = row + 1;
         }
     }
 }

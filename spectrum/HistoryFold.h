@@ -33,12 +33,14 @@ public:
     const std::vector<juce::uint8>& getPixels() const { return pixels; }
     int getWidth() const { return width; }
     int getHeight() const { return height; }
-    // Rows from the bottom up to the highest one that any layer reaches.
-    int getCoveredRows() const { return coveredRows; }
+    // Per column, the rows from the bottom up to the highest one its layers
+    // reach: above it the picture is 0 and brightens nothing.
+    const std::vector<int>& getColumnRows() const { return columnRows; }
 
 private:
     std::vector<juce::uint8> pixels;
-    int width = 0, height = 0, coveredRows = 0;
+    std::vector<int> columnRows;
+    int width = 0, height = 0;
     std::vector<double> binX;         // view x (-1 .. +1) of each bin
     std::vector<float> lower, upper;  // view y of each layer's top at the two bins around a column
 };

@@ -15,11 +15,59 @@ using namespace juce::gl;
 
 namespace
 {
+    // Appends the rectangle x0..x1, y0..y1 (view units) to a triangle strip,
+    // joined to the one before by degenerate triangles.
+    void appendRectangle (std::vector<ShaderBundle::Vertex>& strip, float x0, float y0, float x1, float y1)
+    {
+        if (! strip.empty())
+        {
+            strip.push_back (strip.back());
+            strip.push_back ({ x0, y0 });
+        }
+        for (const ShaderBundle::Vertex v : { ShaderBundle::Vertex { x0, y0 }, { x0, y1 }, { x1, y0 }, { x1, y1 } })
+            strip.push_back (v);
+    }
+
     constexpr double twoPi = 6.283185307179586;
     constexpr float unusedCrossoverHz = 40000.0f; // above anything the curve reaches
     constexpr float fallbackSampleRate = 48000.0f;
 
     const char* const bandColourKeys[] { "idle", "hover", "selected", "hover_selected" };
+
+    // The band curve: a dense strip from the curve 12 px down, a coarse
+    // opaque fill from 6 px below it.
+    constexpr int curveDepthPx = 12, fillTopPx = 6, coarseStep = 8;
+
+    // Scissor boxes given in rows and columns of the view (the viewport,
+    // top-left origin); the scissor as it was comes back on destruction.
+    struct ViewScissor
+    {
+        ViewScissor()
+        {
+            glGetIntegerv (GL_VIEWPORT, view);
+            glGetIntegerv (GL_SCISSOR_BOX, saved);
+            wasEnabled = glIsEnabled (GL_SCISSOR_TEST) == GL_TRUE;
+            glEnable (GL_SCISSOR_TEST);
+        }
+
+        ~ViewScissor()
+        {
+            glScissor (saved[0], saved[1], saved[2], saved[3]);
+            if (! wasEnabled)
+                glDisable (GL_SCISSOR_TEST);
+        }
+
+        int width() const { return view[2]; }
+
+        // Columns [left, right) and rows [top, bottom).
+        void set (int left, int right, int top, int bottom) const
+        {
+            glScissor (view[0] + left, view[1] + view[3] - bottom, right - left, bottom - top);
+        }
+
+        GLint view[4] {}, saved[4] {};
+        bool wasEnabled = false;
+    };
 
     juce::int32 millisecondCounter() { return (juce::int32) juce::Time::getMillisecondCounter(); }
 
@@ -106,6 +154,7 @@ void MBCSpectrumDrawer::refreshBandColours()
     {
         const int state = (i == hoveredBand ? 1 : 0) + (i == selectedBand ? 2 : 0);
         const auto c = Theme::bandColour (i, bandColourKeys[state]);
+        bandColours[(size_t) i] = c;
         envelope->setUniform ("band" + juce::String (i) + "Color",
                               c.getRed() / 255.0f, c.getGreen() / 255.0f, c.getBlue() / 255.0f);
     }
@@ -210,6 +259,15 @@ void MBCSpectrumDrawer::contextClosing()
     grid->release();
 }
 
+juce::Rectangle<int> MBCSpectrumDrawer::getPlaceInWindow (const juce::Component& attached) const
+{
+    // The picture's place is its panel's.
+    auto* panel = getParentComponent();
+    if (panel == nullptr || ! panel->isShowing())
+        return {};
+    return attached.getLocalArea (panel, panel->getLocalBounds());
+}
+
 void MBCSpectrumDrawer::render()
 {
     const auto now = millisecondCounter();
@@ -220,13 +278,19 @@ void MBCSpectrumDrawer::render()
     if (w != gridSize[0] || h != gridSize[1])
         drawGrid (w, h);
 
-    glClearColor (0.1f, 0.1f, 0.1f, 1.0f);
-    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const bool monitoring = isMonitoring() && paramManager != nullptr;
+    updateBandCurve (monitoring, h);
+
+    {
+        // Rows from the curve's floor down are band colour, painted by drawBandCurve.
+        const ViewScissor scissor;
+        scissor.set (0, w, 0, curveFloorRow (h));
+        glClearColor (0.1f, 0.1f, 0.1f, 1.0f);
+        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     glEnable (GL_BLEND);
     glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    const bool monitoring = isMonitoring() && paramManager != nullptr;
-    updateBandCurve (monitoring, h);
     drawBandCurve (h);
 
     if (monitoring)
@@ -244,6 +308,19 @@ void MBCSpectrumDrawer::render()
     glDisable (GL_BLEND);
 }
 
+int MBCSpectrumDrawer::curveFloorRow (int h) const
+{
+    // The bands are in phase and their magnitudes sum to one, so the curve
+    // never falls below the smallest band gain: every row from that gain's
+    // row down past the curve's strip (and a margin for rounding) lies below
+    // the curve in every column.
+    constexpr int marginPx = 2;
+    if (! (smallestBandGain > 0.0f))
+        return h;
+    const double row = std::ceil (SpectrumAxes::AmplitudeToV (smallestBandGain) * h);
+    return (int) juce::jlimit (0.0, (double) h, row + curveDepthPx + marginPx);
+}
+
 void MBCSpectrumDrawer::drawBandCurve (int h)
 {
     // The curve's strip once ran from just above the curve to far below the
@@ -251,7 +328,6 @@ void MBCSpectrumDrawer::drawBandCurve (int h)
     // parts: the curve at full density down to where the strip is opaque band
     // colour, then the fill below from a coarser strip that keeps every
     // change of band colour at its place.
-    constexpr int curveDepthPx = 12, fillTopPx = 6, coarseStep = 8;
     const float toView = 2.0f / (float) juce::jmax (1, h);
     auto& dense = envelope->vertices;
     const size_t pairs = dense.size() / 2;
@@ -276,6 +352,26 @@ void MBCSpectrumDrawer::drawBandCurve (int h)
             fillStrip.push_back ({ dense[2 * p].first, (float) fillTopPx * toView - 0.98f });          // 6 px below the curve
         }
     }
+
+    // Below the curve's floor row every column is its band's colour: cleared
+    // band by band (cheap), with the strips drawn above that row only. A
+    // band's columns end at its crossover's column.
+    const ViewScissor scissor;
+    const int floor = curveFloorRow (h);
+    const int w = scissor.width();
+    int left = 0;
+    for (int b = 0; b < numBands && floor < h; ++b)
+    {
+        const int right = b + 1 < numBands
+                              ? juce::jlimit (left, w, (int) std::lround (SpectrumAxes::FrequencyToX (edges[b]) * w))
+                              : w;
+        const auto c = bandColours[(size_t) b];
+        scissor.set (left, right, floor, h);
+        glClearColor (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), 1.0f);
+        glClear (GL_COLOR_BUFFER_BIT);
+        left = right;
+    }
+    scissor.set (0, w, 0, floor);
 
     // The fill is opaque band colour throughout: no blending needed.
     const bool blending = glIsEnabled (GL_BLEND) == GL_TRUE;
@@ -321,19 +417,40 @@ void MBCSpectrumDrawer::drawHistory (int w, int h)
         }
         history->setUniform ("uvScale", (float) w / (float) tw, (float) h / (float) th);
         history->updateTextureRegion ("spectrum_grid", 0, th - h, w, h, historyFold.getPixels().data());
+
+        constexpr int groupColumns = 16;
+        const auto& columnRows = historyFold.getColumnRows();
+        history->vertices.clear();
+        for (int x0 = 0; x0 < w;)
+        {
+            int rows = 0, x1 = x0;
+            for (; x1 < w && x1 < x0 + groupColumns; ++x1)
+                rows = std::max (rows, columnRows[(size_t) x1]);
+            // Neighbouring groups that reach the same row make one rectangle.
+            for (int next = x1; next < w;)
+            {
+                int nextRows = 0, end = next;
+                for (; end < w && end < next + groupColumns; ++end)
+                    nextRows = std::max (nextRows, columnRows[(size_t) end]);
+                if (nextRows != rows)
+                    break;
+                next = x1 = end;
+            }
+            if (rows > 0)
+                appendRectangle (history->vertices, 2.0f * (float) x0 / (float) w - 1.0f, 1.0f - 2.0f * (float) rows / (float) h,
+                                 2.0f * (float) x1 / (float) w - 1.0f, 1.0f);
+            x0 = x1;
+        }
         historyStale = false;
         ++historyFolds;
     }
 
     // Each layer multiplied what lay below by one plus its value, twice over.
-    // Rows above the highest layer stay as they are: cut them off.
-    GLint box[4] {};
-    glGetIntegerv (GL_SCISSOR_BOX, box);
-    glScissor (box[0], box[1], box[2], std::min ((int) box[3], historyFold.getCoveredRows()));
+    // Above the highest layer of a column the picture stays as it is: the
+    // quad covers, per group of columns, only the rows their layers reach.
     glBlendFunc (GL_DST_COLOR, GL_ONE);
     history->draw();
     history->draw();
-    glScissor (box[0], box[1], box[2], box[3]);
 }
 
 void MBCSpectrumDrawer::drawGrid (int w, int h)
@@ -399,13 +516,7 @@ void MBCSpectrumDrawer::drawGrid (int w, int h)
                 continue;
             const float x0 = 2.0f * (float) px.getX() / (float) w - 1.0f, x1 = 2.0f * (float) px.getRight() / (float) w - 1.0f;
             const float y0 = 2.0f * (float) px.getY() / (float) h - 1.0f, y1 = 2.0f * (float) px.getBottom() / (float) h - 1.0f;
-            if (! grid->vertices.empty()) // degenerate triangles join the quads into one strip
-            {
-                grid->vertices.push_back (grid->vertices.back());
-                grid->vertices.push_back ({ x0, y0 });
-            }
-            for (const ShaderBundle::Vertex v : { ShaderBundle::Vertex { x0, y0 }, { x0, y1 }, { x1, y0 }, { x1, y1 } })
-                grid->vertices.push_back (v);
+            appendRectangle (grid->vertices, x0, y0, x1, y1);
         }
     }
 
@@ -423,6 +534,9 @@ void MBCSpectrumDrawer::updateBandCurve (bool monitoring, int h)
     envelope->setUniform ("bandGains", gains[0], gains[1], gains[2], gains[3]);
 
     const int n = numBands;
+    smallestBandGain = gains[0];
+    for (int b = 1; b < n; ++b)
+        smallestBandGain = std::min (smallestBandGain, gains[b]);
     float edges[3];
     for (int k = 0; k < 3; ++k)
         edges[k] = k < n - 1 ? crossoversHz[(size_t) k] : unusedCrossoverHz;

@@ -63,6 +63,7 @@ public:
     void contextCreated() override;
     void contextClosing() override;
     void render() override;
+    juce::Rectangle<int> getPlaceInWindow (const juce::Component& attached) const override;
 
     void actionListenerCallback (const juce::String& message) override;
     void timerCallback() override;
@@ -89,6 +90,8 @@ private:
     void markDirtyAndRepaint();
     void refreshSettings();
     void drawGrid (int w, int h);
+    // First row (from the top) that lies below the band curve in every column.
+    int curveFloorRow (int h) const;
     void updateBandCurve (bool monitoring, int h);
 
     MBCParamManager* paramManager = nullptr;
@@ -125,6 +128,8 @@ private:
     int numBands = 4;
     std::array<float, 4> bandGainsDb {};
     std::array<float, 3> crossoversHz {};
+    std::array<juce::Colour, 4> bandColours;
+    float smallestBandGain = 1.0f; // linear, of the bands in use: the curve's lowest possible point
     float wetMix = 0.0f;
     float outputGain = 0.0f;
 

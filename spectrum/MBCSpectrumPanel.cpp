@@ -3,6 +3,7 @@
 
 #include "MbcBinaryData.h"
 #include "spectrum/CrossoverLimits.h"
+#include "spectrum/OpenGLManager.h"
 #include "spectrum/SpectrumAxes.h"
 
 namespace
@@ -459,6 +460,10 @@ void MBCSpectrumPanel::paint (juce::Graphics& g)
         g.fillAll (juce::Colours::black);
         return;
     }
+
+    // The window shows the picture beneath the components: leave it clear.
+    if (auto* manager = drawer.getManager(); manager != nullptr && manager->placesPicturesInWindow())
+        return;
 
     const auto& image = drawer.getImage();
     if (image.isValid() && ! g.getClipBounds().isEmpty())

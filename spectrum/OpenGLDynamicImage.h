@@ -20,6 +20,12 @@ public:
     virtual void contextClosing() {}
     virtual void render() = 0;
 
+    // Render thread, while the message manager is locked (every frame that
+    // paints components): where the window shows the picture, in the
+    // attached component's coordinates. Empty (the default) when a component
+    // paints the picture instead.
+    virtual juce::Rectangle<int> getPlaceInWindow (const juce::Component& /*attached*/) const { return {}; }
+
     // Marks the picture dirty when the size changes.
     void setSize (int newWidth, int newHeight);
     int getWidth() const { return width; }

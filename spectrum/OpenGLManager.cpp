@@ -10,7 +10,17 @@ namespace
 // Needs the context current on this thread (render thread).
 juce::Image makeFrameBufferImage (int side)
 {
-    return juce::Image (juce::Image::ARGB, side, side, true, juce::OpenGLImageType());
+    juce::Image image (juce::Image::ARGB, side, side, true, juce::OpenGLImageType());
+    // The panel paints the picture texel for pixel: nearest sampling gives
+    // the same pixels as linear for less work.
+    if (auto* fbo = juce::OpenGLImageType::getFrameBufferFrom (image))
+    {
+        glBindTexture (GL_TEXTURE_2D, fbo->getTextureID());
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture (GL_TEXTURE_2D, 0);
+    }
+    return image;
 }
 
 bool isSquareOf (const juce::Image& image, int side)
@@ -53,6 +63,7 @@ void OpenGLManager::newOpenGLContextCreated()
         glDebugMessageControl (GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_OTHER, GL_DEBUG_SEVERITY_NOTIFICATION, 0, nullptr, GL_FALSE);
 #endif
     context.setSwapInterval (1);
+    canPlacePictures = glBlitFramebuffer != nullptr;
 
     for (auto* img : images)
     {
@@ -94,6 +105,29 @@ void OpenGLManager::renderOpenGL()
         glBindFramebuffer (GL_FRAMEBUFFER, 0);
         // The component painting that follows expects its own viewport back.
         glViewport (viewport[0], viewport[1], viewport[2], viewport[3]);
+    }
+
+    // A picture with a place in the window goes straight into the window's
+    // back buffer, every frame (a swap leaves that buffer undefined): the
+    // window's components are drawn over it and leave its place clear. It
+    // used to be drawn into the components' picture and copied again with it.
+    if (! canPlacePictures || ! juce::MessageManager::existsAndIsLockedByCurrentThread())
+        return;
+    auto* attached = context.getTargetComponent();
+    const auto scale = (float) context.getRenderingScale();
+    for (auto* img : images)
+    {
+        const auto* fbo = juce::OpenGLImageType::getFrameBufferFrom (img->image);
+        const auto place = attached != nullptr ? img->getPlaceInWindow (*attached) : juce::Rectangle<int>();
+        if (fbo == nullptr || place.isEmpty())
+            continue;
+        const int w = img->width, h = img->height, side = img->image.getHeight();
+        const int x = juce::roundToInt ((float) place.getX() * scale);
+        const int y = viewport[3] - juce::roundToInt ((float) place.getY() * scale) - h;
+        glBindFramebuffer (GL_READ_FRAMEBUFFER, fbo->getFrameBufferID());
+        glBindFramebuffer (GL_DRAW_FRAMEBUFFER, context.getFrameBufferID());
+        glBlitFramebuffer (0, side - h, w, side, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer (GL_FRAMEBUFFER, context.getFrameBufferID());
     }
 }
 

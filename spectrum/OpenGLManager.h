@@ -38,12 +38,18 @@ public:
     // Smallest power of two from 64 up that holds both sides.
     static int textureSide (int width, int height);
 
+    // Render thread: whether pictures with a place in the window are copied
+    // there every frame, beneath the components (the context can copy
+    // between frame buffers). Their components then leave the place clear.
+    bool placesPicturesInWindow() const { return canPlacePictures; }
+
 private:
     friend class OpenGLDynamicImage;
 
     juce::OpenGLContext context;
     juce::Array<OpenGLDynamicImage*> images;
     std::atomic<int> framesRendered { 0 };
+    bool canPlacePictures = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OpenGLManager)
 };

@@ -29,8 +29,10 @@ namespace
         void SetUp() override { Theme::reload(); }
     };
 
-    // Render thread: one render of the drawer into its picture region, read back (row 0 at the top).
-    Pixels renderDrawer (juce::OpenGLContext& context, MBCSpectrumDrawer& drawer)
+    // Render thread: one render of the drawer into its picture region, read
+    // back (row 0 at the top). The region holds `under` before the render.
+    Pixels renderDrawer (juce::OpenGLContext& context, MBCSpectrumDrawer& drawer,
+                         juce::Colour under = juce::Colours::transparentBlack)
     {
         const int w = drawer.OpenGLDynamicImage::getWidth(), h = drawer.OpenGLDynamicImage::getHeight();
         const int side = OpenGLManager::textureSide (w, h);
@@ -41,6 +43,8 @@ namespace
         glViewport (0, side - h, w, h);
         glScissor (0, side - h, w, h);
         glEnable (GL_SCISSOR_TEST);
+        glClearColor (under.getFloatRed(), under.getFloatGreen(), under.getFloatBlue(), under.getFloatAlpha());
+        glClear (GL_COLOR_BUFFER_BIT);
         drawer.render();
         glDisable (GL_SCISSOR_TEST);
 
@@ -462,6 +466,7 @@ TEST_F (SpectrumDrawerTest, SplitBandCurveMatchesTheSingleStrip)
         { "band 2 soloed: steep slopes", 4, 544, 248, { 6, -12, 3, -6 }, { false, false, true, false } },
         { "two bands, large view", 2, 1094, 704, { 12, -20, 0, 0 }, {} },
         { "one band, small view", 1, 200, 60, { -9, 0, 0, 0 }, {} },
+        { "extreme gains: the curve spans the view", 4, 1094, 704, { 24, -24, 24, -24 }, {} },
     };
     for (const auto& c : cases)
     {
@@ -495,6 +500,65 @@ TEST_F (SpectrumDrawerTest, SplitBandCurveMatchesTheSingleStrip)
         ASSERT_EQ (single.width, c.w);
         ASSERT_EQ (split.width, c.w);
         EXPECT_LT (fractionDiffering (single, split, 2), 0.002);
+    }
+}
+
+// The background is cleared only above the band curve's lowest possible row
+// and the bands' colours below it: every pixel of the view must still be
+// painted opaquely, whatever the frame buffer held before.
+TEST_F (SpectrumDrawerTest, EveryPixelOfTheViewIsPainted)
+{
+    struct Case
+    {
+        const char* name;
+        int bands, w, h;
+        std::array<float, 4> gain, gainMeter;
+        std::array<bool, 4> solo, bypass;
+        bool monitoring;
+    };
+    const Case cases[] {
+        { "unity", 4, 544, 248, { 0, 0, 0, 0 }, {}, {}, {}, false },
+        { "mixed gains", 4, 544, 248, { 6, -12, 3, -6 }, {}, {}, {}, false },
+        { "largest gains, large view", 4, 1094, 704, { 24, 24, 24, 24 }, {}, {}, {}, false },
+        { "smallest gains", 3, 544, 248, { -24, -24, -24, 0 }, {}, {}, {}, false },
+        { "band 2 soloed", 4, 544, 248, { 6, -12, 3, -6 }, {}, { false, false, true, false }, {}, false },
+        { "band 0 bypassed", 2, 544, 248, { -20, 12, 0, 0 }, {}, {}, { true, false, false, false }, false },
+        { "one band, small view", 1, 200, 60, { -9, 0, 0, 0 }, {}, {}, {}, false },
+        { "monitoring, deep reduction", 4, 1094, 704, {}, { -40, -3, 0, -60 }, {}, {}, true },
+        { "monitoring, gain above the view", 4, 544, 248, {}, { 30, 30, -6, 30 }, {}, {}, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeParamManager pm;
+        pm.numBands = c.bands;
+        pm.gain = c.gain;
+        pm.bandGainMeter = c.gainMeter;
+        pm.solo = c.solo;
+        pm.bypass = c.bypass;
+        pm.setSineHistory (1000.0, 0.5, 48000);
+        MBCSpectrumDrawer drawer;
+        drawer.stopTimer(); // monitoring must not time out between the two renders
+        drawer.setParamManager (&pm);
+        // One spectrum, taken by the first render: the second draws the same history however late it comes.
+        drawer.setPacedByOwner (true);
+        drawer.requestSpectrumFrame();
+        drawer.actionListenerCallback ("NumBands");
+        drawer.OpenGLDynamicImage::setSize (c.w, c.h);
+
+        GLTestContext gl;
+        Pixels overMagenta, overGreen;
+        ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
+            drawer.contextCreated();
+            if (c.monitoring)
+                drawer.actionListenerCallback ("Monitoring");
+            overMagenta = renderDrawer (ctx, drawer, juce::Colours::magenta);
+            overGreen = renderDrawer (ctx, drawer, juce::Colours::lime.withAlpha (0.5f));
+            drawer.contextClosing();
+        }));
+        ASSERT_EQ (overMagenta.width, c.w);
+        ASSERT_EQ (overGreen.width, c.w);
+        EXPECT_EQ (fractionDiffering (overMagenta, overGreen, 0), 0.0);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "GLTestContext.h"
 #include "SpectrumHost.h"
 #include "editor/Theme.h"
+#include "spectrum/SpectrumAxes.h"
+#include "tools/mbc-screenshot/WindowGrab.h"
 
 using mbctest::FakeParamManager;
 
@@ -75,4 +77,56 @@ TEST_F (SpectrumLifecycleTest, ClosingWhileTheRenderThreadDrawsNeitherHangsNorCr
         host.reset();
     }
     SUCCEED();
+}
+
+// The window shows the spectrum picture beneath its components, at the
+// panel's place: what the screen shows there is the picture's own colours
+// (exact band colours below the curve, the background grey above it) right up
+// to the panel's edges, and the host's grey just outside them, at either scale.
+TEST_F (SpectrumLifecycleTest, TheWindowShowsThePictureAtThePanelsPlace)
+{
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+        FakeParamManager pm; // four bands, gains 0 .. 3 dB: the curve lies in the upper third
+        auto host = std::make_unique<Host> (pm);
+        host->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        host->setVisible (true);
+        const auto view = host->panel.getBounds(); // 20, 20, 544 x 248
+
+        std::vector<std::uint32_t> pixels;
+        int w = 0, h = 0;
+        auto at = [&] (int x, int y) { return juce::Colour (pixels[(size_t) (y * w + x)]).withAlpha (1.0f); };
+        auto grab = [&] {
+            return grabXWindow ((unsigned long) (juce::pointer_sized_uint) host->getPeer()->getNativeHandle(), w, h, pixels)
+                   && w == juce::roundToInt (600 * scale) && h == juce::roundToInt (300 * scale);
+        };
+        // Columns between grid lines (and away from the crossovers at 200, 1000 and 5000 Hz), one per band.
+        const double bandHz[] { 150.0, 700.0, 3000.0, 7000.0 };
+        auto column = [&] (double hz) { return juce::roundToInt ((view.getX() + SpectrumAxes::FrequencyToX (hz) * view.getWidth()) * scale); };
+        const int bottom = juce::roundToInt ((float) view.getBottom() * scale) - 1;
+        const auto bandColour = [] (int b) { return Theme::bandColour (b, b == 0 ? "selected" : "idle"); };
+        ASSERT_TRUE (mbctest::pumpUntil ([&] { return grab() && at (column (bandHz[0]), bottom) == bandColour (0); }))
+            << "the picture never reached the window";
+
+        const auto outside = juce::Colours::darkgrey;
+        for (int b = 0; b < 4; ++b)
+        {
+            SCOPED_TRACE (b);
+            const int x = column (bandHz[b]);
+            EXPECT_EQ (at (x, bottom).toString(), bandColour (b).toString()) << "below the curve";
+            EXPECT_EQ (at (x, bottom + 1).toString(), outside.toString()) << "below the panel";
+            const int aboveCurve = juce::roundToInt ((view.getY() + 40) * scale);
+            EXPECT_NEAR (at (x, aboveCurve).getRed(), 26, 1) << "above the curve";
+            EXPECT_EQ (at (x, aboveCurve).getRed(), at (x, aboveCurve).getBlue());
+        }
+        const int left = juce::roundToInt ((float) view.getX() * scale), right = juce::roundToInt ((float) view.getRight() * scale) - 1;
+        EXPECT_EQ (at (left, bottom).toString(), bandColour (0).toString());
+        EXPECT_EQ (at (left - 1, bottom).toString(), outside.toString());
+        EXPECT_EQ (at (right, bottom).toString(), bandColour (3).toString());
+        EXPECT_EQ (at (right + 1, bottom).toString(), outside.toString());
+        host.reset();
+    }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
