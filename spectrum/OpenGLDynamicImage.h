@@ -44,6 +44,7 @@ protected:
     juce::OpenGLContext* context = nullptr;
     int width = 64, height = 64;
     juce::Image image;
+    juce::Rectangle<int> placeInWindow; // render thread: the last place found
 
 private:
     friend class OpenGLManager;

@@ -11,8 +11,9 @@ namespace
 juce::Image makeFrameBufferImage (int side)
 {
     juce::Image image (juce::Image::ARGB, side, side, true, juce::OpenGLImageType());
-    // The panel paints the picture texel for pixel: nearest sampling gives
-    // the same pixels as linear for less work.
+    // A panel that paints the picture (where the context cannot blit it into
+    // the window) paints it texel for pixel: nearest sampling gives the same
+    // pixels as linear for less work.
     if (auto* fbo = juce::OpenGLImageType::getFrameBufferFrom (image))
     {
         glBindTexture (GL_TEXTURE_2D, fbo->getTextureID());
@@ -111,14 +112,19 @@ void OpenGLManager::renderOpenGL()
     // back buffer, every frame (a swap leaves that buffer undefined): the
     // window's components are drawn over it and leave its place clear. It
     // used to be drawn into the components' picture and copied again with it.
-    if (! canPlacePictures || ! juce::MessageManager::existsAndIsLockedByCurrentThread())
+    // The place is read from the components while the message manager is
+    // locked; a frame without the lock uses the last place found.
+    if (! canPlacePictures)
         return;
     auto* attached = context.getTargetComponent();
+    const bool componentsLocked = attached != nullptr && juce::MessageManager::existsAndIsLockedByCurrentThread();
     const auto scale = (float) context.getRenderingScale();
     for (auto* img : images)
     {
+        if (componentsLocked)
+            img->placeInWindow = img->getPlaceInWindow (*attached);
         const auto* fbo = juce::OpenGLImageType::getFrameBufferFrom (img->image);
-        const auto place = attached != nullptr ? img->getPlaceInWindow (*attached) : juce::Rectangle<int>();
+        const auto place = img->placeInWindow;
         if (fbo == nullptr || place.isEmpty())
             continue;
         const int w = img->width, h = img->height, side = img->image.getHeight();
