@@ -6,7 +6,8 @@
 //      xvfb-run -a build/release/bench/spectrum_bench
 //  - the history fold (once per new spectrum) at both view sizes.
 // Frames are timed on the render thread in wall time and in that thread's
-// CPU time. llvmpipe rasterises later and on threads of its own; to count
+// CPU time, from the frame's start to the end of the drawer's render (which
+// comes after the components are painted). llvmpipe rasterises later and on threads of its own; to count
 // all of the drawer's GPU work in its figures (on a busy machine the steadier
 // ones), let it rasterise on the render thread and wait for it:
 //      LP_NUM_THREADS=0 MBC_BENCH_FINISH=1 xvfb-run -a build/release/bench/spectrum_bench
@@ -69,31 +70,32 @@ namespace
         using SpectrumHost::SpectrumHost;
         ~Host() override { detachContext(); } // before the timing overrides go
 
-        // Render thread: the off-screen pictures first, then the component tree.
+        // Render thread, in this order: the start of a frame, the component
+        // tree painted, then the spectrum rendered beneath it (frames that
+        // reach the screen only).
         void renderOpenGL() override
         {
             frameStart = Clock::now();
             cpuStart = threadCpu();
-            const bool drawing = panel.getDrawer().dirty;
             OpenGLManager::renderOpenGL();
+        }
+
+        void renderBeneathComponents() override
+        {
+            const auto drawerStart = Clock::now();
+            const auto drawerCpuStart = threadCpu();
+            OpenGLManager::renderBeneathComponents();
             static const bool finish = std::getenv ("MBC_BENCH_FINISH") != nullptr;
             if (finish)
                 juce::gl::glFinish();
-            if (drawing)
-            {
-                drawerSeconds += std::chrono::duration<double> (Clock::now() - frameStart).count(), ++drawerRenders;
-                drawerCpu += threadCpu() - cpuStart;
-            }
-        }
-
-        // Last thing painted in a frame, also on the render thread.
-        void paintOverChildren (juce::Graphics&) override
-        {
-            if (juce::OpenGLContext::getCurrentContext() != nullptr && frameStart.time_since_epoch().count() != 0)
-            {
-                frameSeconds += std::chrono::duration<double> (Clock::now() - frameStart).count(), ++frames;
-                frameCpu += threadCpu() - cpuStart;
-            }
+            if (frameStart.time_since_epoch().count() == 0)
+                return;
+            const auto end = Clock::now();
+            const auto cpu = threadCpu();
+            drawerSeconds += std::chrono::duration<double> (end - drawerStart).count(), ++drawerRenders;
+            drawerCpu += cpu - drawerCpuStart;
+            frameSeconds += std::chrono::duration<double> (end - frameStart).count(), ++frames;
+            frameCpu += cpu - cpuStart;
         }
 
         static double threadCpu()

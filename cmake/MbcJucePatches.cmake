@@ -73,8 +73,8 @@ mbc_patch_juce_module(juce_gui_extra native/juce_linux_XEmbedComponent.cpp
 # finds nothing left to paint. It still copied the whole window to the screen
 # and swapped: a third of the frames while audio plays, each costing as much as
 # a painted one under a software renderer. A frame that paints nothing now
-# stops there; the window already shows its picture. (Our renderer draws only
-# into frame buffers, which reach the window through component painting.)
+# stops there; the window already shows its picture (and nothing is drawn
+# beneath the components either, see below).
 # A frame asked for from outside the components (the window exposed again,
 # OpenGLContext::triggerRepaint) still reaches the screen, and so does every
 # frame for a second after the window's size changed: the first frame at the
@@ -175,8 +175,25 @@ mbc_patch_juce_module(juce_opengl opengl/juce_OpenGLContext.cpp
                     lastAreaChange = now;
                 }
 
-                if (isUpdating && ! painted && ! mustShow && now - lastAreaChange > std::chrono::seconds (1)
-                    && noAutomaticRepaint)
+                const auto shown = ! (isUpdating && ! painted && ! mustShow && now - lastAreaChange > std::chrono::seconds (1)
+                                      && noAutomaticRepaint);
+
+                if (shown && context.renderer != nullptr && renderBeneathComponents != nullptr)
+                {
+                    glBindFramebuffer (GL_FRAMEBUFFER, context.getFrameBufferID());
+                    glViewport (0, 0, viewportArea.getWidth(), viewportArea.getHeight());
+                    renderBeneathComponents (*context.renderer);
+                    clearGLError();
+                    bindVertexArray();
+                }
+
+                if (isUpdating)
+                {
+                    scopedLock.reset();
+                    lastMMLockReleaseTime = std::chrono::steady_clock::now();
+                }
+
+                if (! shown)
                     return RenderStatus::noWork;
 
                 glViewport (0, 0, viewportArea.getWidth(), viewportArea.getHeight());
@@ -240,3 +257,36 @@ mbc_patch_juce_module(juce_opengl opengl/juce_OpenGLContext.cpp
         bindVertexArray();
 ]=]
     "the window's picture copied to the screen")
+
+# A renderer may draw into the window beneath its components, in frames that
+# reach the screen only (the frame's end is patched above): the spectrum view
+# goes straight into the window's back buffer after the components are
+# painted (the message manager still locked when they were) and before their
+# picture is drawn over it, instead of into a picture of its own copied in
+# every frame, frames that end up not shown included. The hook is set once,
+# before any context exists.
+mbc_patch_juce_module(juce_opengl opengl/juce_OpenGLContext.cpp
+[=[
+class OpenGLContext::CachedImage  : public CachedComponentImage
+{]=]
+[=[
+void (*renderBeneathComponents) (OpenGLRenderer&) = nullptr;
+
+class OpenGLContext::CachedImage  : public CachedComponentImage
+{]=]
+    "drawing beneath the components")
+mbc_patch_juce_module(juce_opengl opengl/juce_OpenGLContext.cpp
+[=[
+                    if (! isFlagSet (state, StateFlags::initialised))
+                        return RenderStatus::noWork;
+
+                    scopedLock.reset();
+                    lastMMLockReleaseTime = std::chrono::steady_clock::now();
+                }
+]=]
+[=[
+                    if (! isFlagSet (state, StateFlags::initialised))
+                        return RenderStatus::noWork;
+                }
+]=]
+    "drawing beneath the components")

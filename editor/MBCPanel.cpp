@@ -724,7 +724,9 @@ void MBCPanel::updateMeters()
     if (paramManager == nullptr)
         return;
     const auto now = juce::Time::getMillisecondCounter();
-    if (now - lastMeterTime < 46u)
+    // A frame rendered on the CPU costs several milliseconds: there the
+    // meters and the spectrum move 15 times a second instead of 21.
+    if (now - lastMeterTime < getMeterIntervalMs())
         return;
     const float dt = juce::jlimit (0.0f, 1.0f, (float) (now - lastMeterTime) / 1000.0f);
     lastMeterTime = now;

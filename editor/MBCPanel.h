@@ -47,6 +47,9 @@ public:
     juce::Component& getBandControlsArea() { return bandControlsArea; }
     juce::Component& getBandPointer() { return bandPointer; }
     MBCLookAndFeel& getSharedLookAndFeel() { return *lookAndFeel; }
+    // Least time between two meter frames shown: more when every frame is
+    // rasterised on the CPU.
+    juce::uint32 getMeterIntervalMs() const { return rendersInSoftware() ? softwareMeterIntervalMs : meterIntervalMs; }
 
     void resized() override;
     void paint (juce::Graphics&) override;
@@ -94,6 +97,7 @@ private:
     juce::Component* gestureSource = nullptr;
     MBCLookAndFeel* lookAndFeel = nullptr;
     juce::uint32 lastMeterTime = 0;
+    static constexpr juce::uint32 meterIntervalMs = 46, softwareMeterIntervalMs = 66;
     juce::Colour selectionColour { juce::Colours::black };
     juce::Colour borderColour { juce::Colours::black };
 

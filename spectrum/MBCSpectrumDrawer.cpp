@@ -170,7 +170,11 @@ void MBCSpectrumDrawer::requestSpectrumFrame()
 void MBCSpectrumDrawer::markDirtyAndRepaint()
 {
     dirty = true;
-    if (auto* parent = getParentComponent())
+    // The picture is rendered into the window beneath the components: a new
+    // frame is enough, the panel's components need no painting again.
+    if (manager != nullptr)
+        manager->getContext().triggerRepaint();
+    else if (auto* parent = getParentComponent())
         parent->repaint();
 }
 
@@ -280,28 +284,27 @@ void MBCSpectrumDrawer::render()
 
     const bool monitoring = isMonitoring() && paramManager != nullptr;
     updateBandCurve (monitoring, h);
+    if (monitoring)
+    {
+        if (pacedByOwner ? spectrumRequested.exchange (false) : elapsed (now, lastSpectrumMs) >= spectrumIntervalMs)
+            analyseSpectrum ((juce::uint32) now);
+        updateHistory (w, h);
+    }
 
+    const int floor = curveFloorRow (h);
     {
         // Rows from the curve's floor down are band colour, painted by drawBandCurve.
         const ViewScissor scissor;
-        scissor.set (0, w, 0, curveFloorRow (h));
+        scissor.set (0, w, 0, floor);
         glClearColor (0.1f, 0.1f, 0.1f, 1.0f);
-        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear (GL_COLOR_BUFFER_BIT);
     }
     glEnable (GL_BLEND);
     glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    drawBandCurve (h);
-
+    drawBandCurve (h, monitoring);
     if (monitoring)
-    {
-        if (pacedByOwner ? spectrumRequested.exchange (false) : elapsed (now, lastSpectrumMs) >= spectrumIntervalMs)
-        {
-            analyseSpectrum ((juce::uint32) now);
-        }
-
-        drawHistory (w, h);
-    }
+        drawHistory (w, h, floor);
 
     glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_COLOR); // screen
     grid->draw();
@@ -321,44 +324,60 @@ int MBCSpectrumDrawer::curveFloorRow (int h) const
     return (int) juce::jlimit (0.0, (double) h, row + curveDepthPx + marginPx);
 }
 
-void MBCSpectrumDrawer::drawBandCurve (int h)
+void MBCSpectrumDrawer::drawBandCurve (int h, bool withHistory)
 {
     // The curve's strip once ran from just above the curve to far below the
     // view: thousands of slivers as tall as the view. The same picture in two
     // parts: the curve at full density down to where the strip is opaque band
     // colour, then the fill below from a coarser strip that keeps every
     // change of band colour at its place.
+    const ViewScissor scissor;
+    const int w = scissor.width();
     const float toView = 2.0f / (float) juce::jmax (1, h);
-    auto& dense = envelope->vertices;
+    const auto& dense = envelope->vertices;
     const size_t pairs = dense.size() / 2;
-    if (curveStrip.size() != dense.size())
-        curveStrip = dense;
-    for (size_t p = 0; p < pairs; ++p)
-        curveStrip[2 * p].second = (float) curveDepthPx * toView - 0.98f; // lower edge, 12 px below the curve
 
     float edges[3];
     for (int k = 0; k < 3; ++k)
         edges[k] = k < numBands - 1 ? crossoversHz[(size_t) k] : unusedCrossoverHz;
     auto bandOf = [&] (float hz) { return (hz >= edges[0] ? 1 : 0) + (hz >= edges[1] ? 1 : 0) + (hz >= edges[2] ? 1 : 0); };
 
+    // The envelope's frequencies crowd several to a pixel column towards the
+    // top of the range: the curve keeps about one per column (a slim
+    // triangle costs a software rasteriser as much as a wide one), the fill
+    // one in eight. Both keep every change of band colour at its place.
+    curveStrip.clear();
     fillStrip.clear();
+    double lastCurveX = -1.0;
     for (size_t p = 0; p < pairs; ++p)
     {
-        const bool changesBand = (p + 1 < pairs && bandOf (dense[2 * p].first) != bandOf (dense[2 * p + 2].first))
-                                 || (p > 0 && bandOf (dense[2 * p].first) != bandOf (dense[2 * p - 2].first));
-        if (p % coarseStep == 0 || p + 1 == pairs || changesBand)
+        const float hz = dense[2 * p].first;
+        const bool changesBand = (p + 1 < pairs && bandOf (hz) != bandOf (dense[2 * p + 2].first))
+                                 || (p > 0 && bandOf (hz) != bandOf (dense[2 * p - 2].first));
+        const bool end = p == 0 || p + 1 == pairs;
+        const double x = SpectrumAxes::FrequencyToX (hz) * w;
+        if (end || changesBand || x - lastCurveX >= 1.0)
         {
-            fillStrip.push_back ({ dense[2 * p].first, 1.0f });                                        // far below the view
-            fillStrip.push_back ({ dense[2 * p].first, (float) fillTopPx * toView - 0.98f });          // 6 px below the curve
+            curveStrip.push_back ({ hz, (float) curveDepthPx * toView - 0.98f }); // lower edge, 12 px below the curve
+            curveStrip.push_back (dense[2 * p + 1]);
+            lastCurveX = x;
+        }
+        if (end || changesBand || p % coarseStep == 0)
+        {
+            fillStrip.push_back ({ hz, 1.0f });                               // far below the view
+            fillStrip.push_back ({ hz, (float) fillTopPx * toView - 0.98f }); // 6 px below the curve
         }
     }
 
     // Below the curve's floor row every column is its band's colour: cleared
     // band by band (cheap), with the strips drawn above that row only. A
     // band's columns end at its crossover's column.
-    const ViewScissor scissor;
     const int floor = curveFloorRow (h);
-    const int w = scissor.width();
+    const bool blending = glIsEnabled (GL_BLEND) == GL_TRUE;
+    glDisable (GL_BLEND);
+    // With the history, the bands' columns are filled in one pass, brightened
+    // as the history's two multiplying passes would (which then leave these
+    // rows alone).
     int left = 0;
     for (int b = 0; b < numBands && floor < h; ++b)
     {
@@ -367,23 +386,38 @@ void MBCSpectrumDrawer::drawBandCurve (int h)
                               : w;
         const auto c = bandColours[(size_t) b];
         scissor.set (left, right, floor, h);
-        glClearColor (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), 1.0f);
-        glClear (GL_COLOR_BUFFER_BIT);
+        if (withHistory)
+        {
+            if (right > left)
+            {
+                const float x0 = 2.0f * (float) left / (float) w - 1.0f, x1 = 2.0f * (float) right / (float) w - 1.0f;
+                const float y0 = 2.0f * (float) floor / (float) h - 1.0f;
+                fillQuad = { { x0, y0 }, { x0, 1.0f }, { x1, y0 }, { x1, 1.0f } };
+                history->setUniform ("fill", c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), 1.0f);
+                history->vertices.swap (fillQuad);
+                history->draw();
+                history->vertices.swap (fillQuad);
+            }
+        }
+        else
+        {
+            glClearColor (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), 1.0f);
+            glClear (GL_COLOR_BUFFER_BIT);
+        }
         left = right;
     }
+    history->setUniform ("fill", 0.0f, 0.0f, 0.0f, 0.0f);
     scissor.set (0, w, 0, floor);
 
     // The fill is opaque band colour throughout: no blending needed.
-    const bool blending = glIsEnabled (GL_BLEND) == GL_TRUE;
-    glDisable (GL_BLEND);
-    dense.swap (fillStrip);
+    envelope->vertices.swap (fillStrip);
     envelope->draw();
-    dense.swap (fillStrip);
+    envelope->vertices.swap (fillStrip);
     if (blending)
         glEnable (GL_BLEND);
-    dense.swap (curveStrip);
+    envelope->vertices.swap (curveStrip);
     envelope->draw();
-    dense.swap (curveStrip);
+    envelope->vertices.swap (curveStrip);
 }
 
 float MBCSpectrumDrawer::getLayerAge (int index) const
@@ -391,7 +425,7 @@ float MBCSpectrumDrawer::getLayerAge (int index) const
     return (float) elapsed (lastSpectrumMs, layerTimes[(size_t) index]) / 1000.0f;
 }
 
-void MBCSpectrumDrawer::drawHistory (int w, int h)
+void MBCSpectrumDrawer::updateHistory (int w, int h)
 {
     // The picture changes only with a new spectrum (which ages every layer) or a new size.
     if (historyStale || w != historyFold.getWidth() || h != historyFold.getHeight())
@@ -411,43 +445,51 @@ void MBCSpectrumDrawer::drawHistory (int w, int h)
         const int tw = OpenGLManager::textureSide (w, 0), th = OpenGLManager::textureSide (0, h);
         if (tw != historyTextureSize[0] || th != historyTextureSize[1])
         {
-            history->setTextureImage ("spectrum_grid", juce::Image (juce::Image::ARGB, tw, th, true, juce::SoftwareImageType()));
+            history->setTextureImage ("spectrum_grid", juce::Image (juce::Image::SingleChannel, tw, th, true, juce::SoftwareImageType()));
             historyTextureSize[0] = tw;
             historyTextureSize[1] = th;
         }
         history->setUniform ("uvScale", (float) w / (float) tw, (float) h / (float) th);
         history->updateTextureRegion ("spectrum_grid", 0, th - h, w, h, historyFold.getPixels().data());
 
-        constexpr int groupColumns = 16;
-        const auto& columnRows = historyFold.getColumnRows();
-        history->vertices.clear();
-        for (int x0 = 0; x0 < w;)
-        {
-            int rows = 0, x1 = x0;
-            for (; x1 < w && x1 < x0 + groupColumns; ++x1)
-                rows = std::max (rows, columnRows[(size_t) x1]);
-            // Neighbouring groups that reach the same row make one rectangle.
-            for (int next = x1; next < w;)
-            {
-                int nextRows = 0, end = next;
-                for (; end < w && end < next + groupColumns; ++end)
-                    nextRows = std::max (nextRows, columnRows[(size_t) end]);
-                if (nextRows != rows)
-                    break;
-                next = x1 = end;
-            }
-            if (rows > 0)
-                appendRectangle (history->vertices, 2.0f * (float) x0 / (float) w - 1.0f, 1.0f - 2.0f * (float) rows / (float) h,
-                                 2.0f * (float) x1 / (float) w - 1.0f, 1.0f);
-            x0 = x1;
-        }
         historyStale = false;
         ++historyFolds;
     }
+}
 
+void MBCSpectrumDrawer::drawHistory (int w, int h, int floor)
+{
     // Each layer multiplied what lay below by one plus its value, twice over.
     // Above the highest layer of a column the picture stays as it is: the
-    // quad covers, per group of columns, only the rows their layers reach.
+    // quad covers, per group of columns, only the rows their layers reach,
+    // and only above `floor` (the rows below are filled brightened already).
+    constexpr int groupColumns = 16;
+    const auto& columnRows = historyFold.getColumnRows();
+    const int rowsBelowFloor = h - juce::jlimit (0, h, floor); // columnRows count from the bottom
+    const float bottom = 2.0f * (float) juce::jlimit (0, h, floor) / (float) h - 1.0f;
+    history->vertices.clear();
+    for (int x0 = 0; x0 < w && x0 < (int) columnRows.size();)
+    {
+        int rows = 0, x1 = x0;
+        for (; x1 < w && x1 < x0 + groupColumns; ++x1)
+            rows = std::max (rows, columnRows[(size_t) x1]);
+        // Neighbouring groups that reach the same row make one rectangle.
+        for (int next = x1; next < w;)
+        {
+            int nextRows = 0, end = next;
+            for (; end < w && end < next + groupColumns; ++end)
+                nextRows = std::max (nextRows, columnRows[(size_t) end]);
+            if (nextRows != rows)
+                break;
+            next = x1 = end;
+        }
+        if (rows > rowsBelowFloor)
+            appendRectangle (history->vertices, 2.0f * (float) x0 / (float) w - 1.0f, 1.0f - 2.0f * (float) rows / (float) h,
+                             2.0f * (float) x1 / (float) w - 1.0f, bottom);
+        x0 = x1;
+    }
+    if (history->vertices.empty())
+        return;
     glBlendFunc (GL_DST_COLOR, GL_ONE);
     history->draw();
     history->draw();

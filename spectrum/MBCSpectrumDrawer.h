@@ -78,10 +78,17 @@ public:
     int getGridRedraws() const { return gridRedraws; }
     int getHistoryFolds() const { return historyFolds; }
     // Render thread, steps of the render (tests draw them over a plain
-    // background): the band curve with the uniforms of the last render, and
-    // the history over what the frame buffer holds.
-    void drawBandCurve (int h);
-    void drawHistory (int w, int h);
+    // background): the history folded and uploaded when there is a new
+    // spectrum or size; the band curve with the uniforms of the last render
+    // (its columns below the curve brightened by the history if asked); and
+    // the history multiplied over what the frame buffer holds in the rows
+    // above `floor`.
+    void updateHistory (int w, int h);
+    // First row (from the top) that lies below the band curve in every
+    // column, with the uniforms of the last render.
+    int curveFloorRow (int h) const;
+    void drawBandCurve (int h, bool withHistory = false);
+    void drawHistory (int w, int h, int floor);
     // Render thread, monitoring: one analysis of the newest 4096 samples into
     // a new layer written at `now`, which all ages are then counted from.
     void analyseSpectrum (juce::uint32 now);
@@ -90,8 +97,6 @@ private:
     void markDirtyAndRepaint();
     void refreshSettings();
     void drawGrid (int w, int h);
-    // First row (from the top) that lies below the band curve in every column.
-    int curveFloorRow (int h) const;
     void updateBandCurve (bool monitoring, int h);
 
     MBCParamManager* paramManager = nullptr;
@@ -100,7 +105,8 @@ private:
     std::vector<ShaderBundle::Vertex> curveStrip, fillStrip; // the band curve's two draws
     std::array<HistoryFold::Layer, numLayers> layers;
     HistoryFold historyFold;
-    std::unique_ptr<ShaderBundle> history; // quad textured with the fold
+    std::unique_ptr<ShaderBundle> history; // quads textured with the fold
+    std::vector<ShaderBundle::Vertex> fillQuad; // a band's columns below the curve
     bool historyStale = true;
     int historyTextureSize[2] { 0, 0 };
     int historyFolds = 0;

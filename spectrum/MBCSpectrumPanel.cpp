@@ -461,11 +461,6 @@ void MBCSpectrumPanel::paint (juce::Graphics& g)
         return;
     }
 
-    // The window shows the picture beneath the components: leave it clear.
-    if (auto* manager = drawer.getManager(); manager != nullptr && manager->placesPicturesInWindow())
-        return;
-
-    const auto& image = drawer.getImage();
-    if (image.isValid() && ! g.getClipBounds().isEmpty())
-        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / desktopScale()));
+    // The drawer renders the picture into the window beneath the components:
+    // the place is left clear.
 }

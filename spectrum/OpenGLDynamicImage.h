@@ -1,6 +1,7 @@
-// An off-screen OpenGL picture rendered by the OpenGLManager into the top-left
-// width x height region of a square frame-buffer image. Subclasses set dirty
-// (message thread) when their picture changes; render runs on the render thread.
+// An OpenGL picture rendered by the OpenGLManager: straight into the window
+// at its place, or into the top-left width x height region of a square
+// frame-buffer image for a component to paint. Subclasses set dirty (message
+// thread) when their picture changes; render runs on the render thread.
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
@@ -22,8 +23,8 @@ public:
 
     // Render thread, while the message manager is locked (every frame that
     // paints components): where the window shows the picture, in the
-    // attached component's coordinates. Empty (the default) when a component
-    // paints the picture instead.
+    // attached component's coordinates; render() then draws every pixel of
+    // it. Empty (the default) when a component paints the picture instead.
     virtual juce::Rectangle<int> getPlaceInWindow (const juce::Component& /*attached*/) const { return {}; }
 
     // Marks the picture dirty when the size changes.

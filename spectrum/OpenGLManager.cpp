@@ -5,15 +5,30 @@
 
 using namespace juce::gl;
 
+namespace juce
+{
+    // In the patched OpenGL context: called in each frame that reaches the
+    // screen, beneath the components (see cmake/MbcJucePatches.cmake).
+    extern void (*renderBeneathComponents) (OpenGLRenderer&);
+}
+
 namespace
 {
+void renderBeneathComponentsOf (juce::OpenGLRenderer& renderer)
+{
+    if (auto* manager = dynamic_cast<OpenGLManager*> (&renderer))
+        manager->renderBeneathComponents();
+}
+
+// Set at load, before any context or render thread exists.
+[[maybe_unused]] const bool beneathComponentsHooked = (juce::renderBeneathComponents = renderBeneathComponentsOf, true);
+
 // Needs the context current on this thread (render thread).
 juce::Image makeFrameBufferImage (int side)
 {
     juce::Image image (juce::Image::ARGB, side, side, true, juce::OpenGLImageType());
-    // A panel that paints the picture (where the context cannot blit it into
-    // the window) paints it texel for pixel: nearest sampling gives the same
-    // pixels as linear for less work.
+    // A component that paints the picture paints it texel for pixel: nearest
+    // sampling gives the same pixels as linear for less work.
     if (auto* fbo = juce::OpenGLImageType::getFrameBufferFrom (image))
     {
         glBindTexture (GL_TEXTURE_2D, fbo->getTextureID());
@@ -46,6 +61,16 @@ int OpenGLManager::textureSide (int width, int height)
     return side;
 }
 
+bool OpenGLManager::isSoftwareRendererName (const juce::String& glRenderer)
+{
+    // Mesa's llvmpipe, softpipe and swrast, OpenSWR, Apple's and Microsoft's
+    // software renderers.
+    for (const char* name : { "llvmpipe", "softpipe", "swrast", "SWR", "Software", "GDI Generic" })
+        if (glRenderer.containsIgnoreCase (name))
+            return true;
+    return false;
+}
+
 void OpenGLManager::attachContext (juce::Component& target)
 {
     context.setRenderer (this);
@@ -64,15 +89,26 @@ void OpenGLManager::newOpenGLContextCreated()
         glDebugMessageControl (GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_OTHER, GL_DEBUG_SEVERITY_NOTIFICATION, 0, nullptr, GL_FALSE);
 #endif
     context.setSwapInterval (1);
-    canPlacePictures = glBlitFramebuffer != nullptr;
+    const auto* renderer = reinterpret_cast<const char*> (glGetString (GL_RENDERER));
+    softwareRenderer = isSoftwareRendererName (renderer != nullptr ? juce::String (renderer) : juce::String());
 
     for (auto* img : images)
     {
         img->context = &context;
-        img->image = makeFrameBufferImage (textureSide (img->width, img->height));
+        img->placeInWindow = {};
         img->contextCreated();
         img->dirty = true;
     }
+}
+
+bool OpenGLManager::findPlace (OpenGLDynamicImage& img)
+{
+    // The place is read from the components while the message manager is
+    // locked; a frame without the lock uses the last place found.
+    auto* attached = context.getTargetComponent();
+    if (attached != nullptr && juce::MessageManager::existsAndIsLockedByCurrentThread())
+        img.placeInWindow = img.getPlaceInWindow (*attached);
+    return ! img.placeInWindow.isEmpty();
 }
 
 void OpenGLManager::renderOpenGL()
@@ -81,9 +117,11 @@ void OpenGLManager::renderOpenGL()
     GLint viewport[4] = {};
     glGetIntegerv (GL_VIEWPORT, viewport);
 
+    // Pictures without a place in the window: into their frame buffers when
+    // they change, for the components that paint them.
     for (auto* img : images)
     {
-        if (! img->dirty)
+        if (! img->dirty || findPlace (*img))
             continue;
         img->dirty = false;
 
@@ -107,33 +145,33 @@ void OpenGLManager::renderOpenGL()
         // The component painting that follows expects its own viewport back.
         glViewport (viewport[0], viewport[1], viewport[2], viewport[3]);
     }
+}
 
-    // A picture with a place in the window goes straight into the window's
-    // back buffer, every frame (a swap leaves that buffer undefined): the
-    // window's components are drawn over it and leave its place clear. It
-    // used to be drawn into the components' picture and copied again with it.
-    // The place is read from the components while the message manager is
-    // locked; a frame without the lock uses the last place found.
-    if (! canPlacePictures)
-        return;
-    auto* attached = context.getTargetComponent();
-    const bool componentsLocked = attached != nullptr && juce::MessageManager::existsAndIsLockedByCurrentThread();
+void OpenGLManager::renderBeneathComponents()
+{
+    // A picture with a place in the window is rendered straight into the
+    // window's back buffer there, in every frame that reaches the screen (a
+    // swap leaves that buffer undefined); the components are drawn over it
+    // and leave its place clear. Frames that end up not shown cost nothing.
+    ++framesShown;
+    GLint viewport[4] = {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
     const auto scale = (float) context.getRenderingScale();
     for (auto* img : images)
     {
-        if (componentsLocked)
-            img->placeInWindow = img->getPlaceInWindow (*attached);
-        const auto* fbo = juce::OpenGLImageType::getFrameBufferFrom (img->image);
-        const auto place = img->placeInWindow;
-        if (fbo == nullptr || place.isEmpty())
+        if (! findPlace (*img))
             continue;
-        const int w = img->width, h = img->height, side = img->image.getHeight();
+        img->dirty = false;
+        const auto place = img->placeInWindow;
+        const int w = img->width, h = img->height;
         const int x = juce::roundToInt ((float) place.getX() * scale);
         const int y = viewport[3] - juce::roundToInt ((float) place.getY() * scale) - h;
-        glBindFramebuffer (GL_READ_FRAMEBUFFER, fbo->getFrameBufferID());
-        glBindFramebuffer (GL_DRAW_FRAMEBUFFER, context.getFrameBufferID());
-        glBlitFramebuffer (0, side - h, w, side, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer (GL_FRAMEBUFFER, context.getFrameBufferID());
+        glViewport (x, y, w, h);
+        glScissor (x, y, w, h);
+        glEnable (GL_SCISSOR_TEST);
+        img->render();
+        glDisable (GL_SCISSOR_TEST);
+        glViewport (viewport[0], viewport[1], viewport[2], viewport[3]);
     }
 }
 

@@ -1,8 +1,10 @@
-// Owner of the editor's OpenGL context and its renderer: keeps the off-screen
-// pictures (OpenGLDynamicImage) and, on the render thread, gives each a square
-// power-of-two frame buffer, renders the dirty ones before every frame and
-// releases them when the context closes. The image list changes only on the
-// message thread while no native context exists.
+// Owner of the editor's OpenGL context and its renderer: keeps the OpenGL
+// pictures (OpenGLDynamicImage). On the render thread a picture with a place
+// in the window is rendered there in every frame that reaches the screen,
+// beneath the components; one without is given a square power-of-two frame
+// buffer and rendered into it before the frame when it changed. Frame
+// buffers are released when the context closes. The image list changes only
+// on the message thread while no native context exists.
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
@@ -31,25 +33,33 @@ public:
     void newOpenGLContextCreated() override;
     void renderOpenGL() override;
     void openGLContextClosing() override;
+    // After the components are painted, before their picture is drawn over
+    // the window, in frames that reach the screen only; the window's back
+    // buffer bound.
+    virtual void renderBeneathComponents();
 
-    // Frames rendered so far (for measurements).
+    // Frames begun and frames that reached the screen so far (for measurements).
     int getFramesRendered() const { return framesRendered.load(); }
+    int getFramesShown() const { return framesShown.load(); }
+
+    // Whether the context's renderer rasterises on the CPU (Mesa's llvmpipe,
+    // a virtual machine or remote session without a GPU): every frame then
+    // costs the CPU several milliseconds. False until a context exists.
+    bool rendersInSoftware() const { return softwareRenderer.load(); }
+    static bool isSoftwareRendererName (const juce::String& glRenderer);
 
     // Smallest power of two from 64 up that holds both sides.
     static int textureSide (int width, int height);
-
-    // Render thread: whether pictures with a place in the window are copied
-    // there every frame, beneath the components (the context can copy
-    // between frame buffers). Their components then leave the place clear.
-    bool placesPicturesInWindow() const { return canPlacePictures; }
 
 private:
     friend class OpenGLDynamicImage;
 
     juce::OpenGLContext context;
     juce::Array<OpenGLDynamicImage*> images;
-    std::atomic<int> framesRendered { 0 };
-    bool canPlacePictures = false;
+    bool findPlace (OpenGLDynamicImage&);
+
+    std::atomic<int> framesRendered { 0 }, framesShown { 0 };
+    std::atomic<bool> softwareRenderer { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OpenGLManager)
 };

@@ -7,9 +7,29 @@ namespace
 {
     // Textures are drawn pixel for pixel (one texel per view pixel): nearest
     // sampling gives the same picture as JUCE's linear default, for less work.
+    //
+    // A single-channel image becomes a grey (luminance) texture: a quarter of
+    // the bytes to upload, and no conversion on the way (the history is
+    // uploaded anew with every spectrum).
     void loadTexture (juce::OpenGLTexture& texture, const juce::Image& image)
     {
-        texture.loadImage (image);
+        if (image.getFormat() == juce::Image::SingleChannel)
+        {
+            const int w = image.getWidth(), h = image.getHeight();
+            std::vector<juce::uint8> grey ((size_t) (w * h));
+            const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < h; ++y) // bottom row first
+                for (int x = 0; x < w; ++x)
+                    grey[(size_t) (y * w + x)] = *data.getPixelPointer (x, h - 1 - y);
+            texture.loadAlpha (grey.data(), w, h); // a texture object of that size, then its format
+            texture.bind();
+            glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D (GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, grey.data());
+        }
+        else
+        {
+            texture.loadImage (image);
+        }
         texture.bind();
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

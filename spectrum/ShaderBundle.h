@@ -45,7 +45,8 @@ public:
     void setTextureImage (const juce::String& samplerName, const juce::Image& image);
     // Render thread: overwrites the w x h texels from (x, y) (OpenGL's
     // bottom-up rows) of an existing texture with grey levels, bottom row
-    // first, one byte per texel. False when the texture does not exist.
+    // first, one byte per texel (a texture of a single-channel image takes
+    // them as they are). False when the texture does not exist.
     bool updateTextureRegion (const juce::String& samplerName, int x, int y, int w, int h, const juce::uint8* grey);
 
     std::vector<Vertex> vertices;

@@ -80,13 +80,21 @@ namespace SpectrumShaders
 
     std::unique_ptr<ShaderBundle> makeHistory()
     {
-        return makeGrid (juce::Image (juce::Image::ARGB, 64, 64, true, juce::SoftwareImageType()), "history");
+        auto b = std::make_unique<ShaderBundle> ("history", text (MbcShaders::grid_vert, MbcShaders::grid_vertSize),
+                                                 text (MbcShaders::history_frag, MbcShaders::history_fragSize));
+        b->addAttribute ("x", 0);
+        b->addAttribute ("y", 4);
+        b->addUniform ("uvScale", 2, 1.0f, 1.0f);
+        b->addUniform ("fill", 4);
+        b->addTexture ("spectrum_grid", juce::Image (juce::Image::SingleChannel, 64, 64, true, juce::SoftwareImageType()));
+        b->vertices = { { -1.0f, -1.0f }, { -1.0f, 1.0f }, { 1.0f, -1.0f }, { 1.0f, 1.0f } };
+        return b;
     }
 
-    std::unique_ptr<ShaderBundle> makeGrid (const juce::Image& placeholder, const juce::String& name)
+    std::unique_ptr<ShaderBundle> makeGrid (const juce::Image& placeholder)
     {
         auto s = grid();
-        auto b = std::make_unique<ShaderBundle> (name, s.vertex, s.fragment);
+        auto b = std::make_unique<ShaderBundle> ("grid", s.vertex, s.fragment);
         b->addAttribute ("x", 0);
         b->addAttribute ("y", 4);
         b->addUniform ("uvScale", 2, 1.0f, 1.0f);

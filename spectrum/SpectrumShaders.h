@@ -29,9 +29,11 @@ namespace SpectrumShaders
     // history reproduces, kept as the reference it is tested against.
     std::unique_ptr<ShaderBundle> makeSpectrumLayer();
     // "grid": attributes x, y; uniform uvScale (1, 1); texture spectrum_grid; the four view corners.
-    std::unique_ptr<ShaderBundle> makeGrid (const juce::Image& placeholder, const juce::String& name = "grid");
-    // "history": the grid's program, a full-view quad textured with the folded
-    // spectrum history (sampler spectrum_grid, empty until the first fold).
+    std::unique_ptr<ShaderBundle> makeGrid (const juce::Image& placeholder);
+    // "history": the grid's vertex stage (attributes x, y; uniform uvScale),
+    // texture spectrum_grid (the folded spectrum history, empty until the
+    // first fold) and uniform fill: (0, 0, 0, 0) draws the history itself,
+    // (r, g, b, 1) that colour brightened by it; the four view corners.
     std::unique_ptr<ShaderBundle> makeHistory();
 
     constexpr int envelopeVertices = 3150;

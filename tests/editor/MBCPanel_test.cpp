@@ -448,7 +448,8 @@ TEST_F (PanelTest, MetersFollowMonitoringAndVanishWhenOff)
     params.bandGainMeter[0] = -4.0f;
     params.gain[0] = 2.0f;
     params.wetMix = 50.0f;
-    juce::Thread::sleep (60);
+    const int interval = (int) p.getMeterIntervalMs(); // 46 ms, 66 with a software renderer
+    juce::Thread::sleep (interval + 14);
     p.actionListenerCallback ("Monitoring");
     EXPECT_TRUE (lnf.meterLayer (input, 0).visible);
     EXPECT_EQ (lnf.meterLayer (input, 0).value, -6.0f);
@@ -458,13 +459,13 @@ TEST_F (PanelTest, MetersFollowMonitoringAndVanishWhenOff)
 
     // Silence: the bar falls at 200 dB/s from the held level; the trail keeps the peak.
     params.inputLevel = -96.0f;
-    p.actionListenerCallback ("Monitoring"); // too soon (< 46 ms): ignored
+    p.actionListenerCallback ("Monitoring"); // too soon (< interval): ignored
     EXPECT_EQ (lnf.meterLayer (input, 0).value, -6.0f);
     const auto before = juce::Time::getMillisecondCounter();
-    juce::Thread::sleep (60);
+    juce::Thread::sleep (interval + 14);
     p.actionListenerCallback ("Monitoring");
     const float elapsed = (float) (juce::Time::getMillisecondCounter() - before) / 1000.0f;
-    EXPECT_LT (lnf.meterLayer (input, 0).value, -6.0f - 200.0f * 0.055f);
+    EXPECT_LT (lnf.meterLayer (input, 0).value, -6.0f - 200.0f * (float) (interval + 9) / 1000.0f);
     EXPECT_GT (lnf.meterLayer (input, 0).value, -6.0f - 200.0f * (elapsed + 0.01f));
     EXPECT_EQ (lnf.meterLayer (input, 1).value, -6.0f);
     EXPECT_EQ (lnf.meterLayer (input, 39).value, -6.0f);
@@ -506,7 +507,7 @@ TEST_F (PanelTest, NonFiniteMeterReadingsFallBackLikeAnyPeak)
     {
         SCOPED_TRACE (c.name);
         params.inputLevel = params.outputLevel = c.reading;
-        juce::Thread::sleep (60);
+        juce::Thread::sleep ((int) p.getMeterIntervalMs() + 14);
         p.actionListenerCallback ("Monitoring");
         for (auto* slider : { input, output })
             for (int k = 0; k < 40; ++k)
@@ -523,7 +524,7 @@ TEST_F (PanelTest, NonFiniteMeterReadingsFallBackLikeAnyPeak)
         EXPECT_EQ (lnf.meterLayer (output, 0).value, -30.0f);
         for (int k = 0; k < 40; ++k) // the trail lets go of it too
         {
-            juce::Thread::sleep (50);
+            juce::Thread::sleep ((int) p.getMeterIntervalMs() + 4);
             p.actionListenerCallback ("Monitoring");
         }
         EXPECT_EQ (lnf.meterLayer (input, 39).value, -30.0f);
@@ -649,7 +650,7 @@ TEST_F (PanelTest, GainReductionReadoutMatchesTheThresholdMeter)
         params.bandGainMeter[(size_t) c.band] = c.gainChange;
         params.gain[(size_t) c.band] = c.makeUp;
         params.wetMix = c.wet;
-        juce::Thread::sleep (50);
+        juce::Thread::sleep ((int) p.getMeterIntervalMs() + 4);
         p.actionListenerCallback ("Monitoring");
         EXPECT_EQ (status.getBandText(), "Band " + juce::String (c.band + 1));
         EXPECT_EQ (status.getReductionText(), c.text);

@@ -57,6 +57,24 @@ TEST (OpenGLManager, TextureSideIsTheSmallestPowerOfTwoFrom64)
         EXPECT_EQ (OpenGLManager::textureSide (c.w, c.h), c.side) << c.w << "x" << c.h;
 }
 
+TEST (OpenGLManager, SoftwareRenderersAreKnownByName)
+{
+    struct Case { const char* renderer; bool software; };
+    const Case cases[] = { { "llvmpipe (LLVM 15.0.6, 256 bits)", true },
+                           { "softpipe", true },
+                           { "SWR (LLVM 11.0.1, 256 bits)", true },
+                           { "zink (llvmpipe (LLVM 15.0.6, 256 bits))", true },
+                           { "Apple Software Renderer", true },
+                           { "GDI Generic", true },
+                           { "AMD Radeon RX 6700 XT (navi22, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false },
+                           { "NVIDIA GeForce RTX 3060/PCIe/SSE2", false },
+                           { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false },
+                           { "virgl (Mesa Intel(R) UHD Graphics 620 (KBL GT2))", false },
+                           { "", false } };
+    for (const auto& c : cases)
+        EXPECT_EQ (OpenGLManager::isSoftwareRendererName (c.renderer), c.software) << c.renderer;
+}
+
 TEST (OpenGLManager, ImageLifeFollowsTheContext)
 {
     GLHost host;
@@ -73,6 +91,7 @@ TEST (OpenGLManager, ImageLifeFollowsTheContext)
     host.setVisible (true);
 
     ASSERT_TRUE (waitFor ([&] { return probe.renders.load() >= 1; })) << "no OpenGL frame rendered";
+    EXPECT_TRUE (host.rendersInSoftware()) << "Mesa's llvmpipe under Xvfb";
     EXPECT_EQ (probe.created.load(), 1);
     EXPECT_EQ (probe.side.load(), 1024);
     EXPECT_TRUE (probe.scissorOn);

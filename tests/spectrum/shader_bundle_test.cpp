@@ -57,6 +57,7 @@ TEST_F (ShaderBundleTest, EveryProgramBuildsWithItsNames)
     bundles.push_back (SpectrumShaders::makeEnvelope());
     bundles.push_back (SpectrumShaders::makeSpectrumLayer());
     bundles.push_back (SpectrumShaders::makeGrid (juce::Image (juce::Image::ARGB, 32, 32, true)));
+    bundles.push_back (SpectrumShaders::makeHistory());
 
     std::vector<int> built (bundles.size(), -1);
     std::vector<juce::String> errors (bundles.size());

@@ -363,6 +363,32 @@ namespace
     }
 
     const juce::Colour plainBackground = juce::Colour::fromFloatRGBA (0.2f, 0.15f, 0.25f, 1.0f);
+
+    // 50 spectra 50 ms apart: tones that come and go over a little noise, so
+    // layers of every age (the oldest past two seconds) differ.
+    void analyseComingAndGoingTones (FakeParamManager& pm, MBCSpectrumDrawer& drawer, int sampleRate)
+    {
+        juce::Random random (21);
+        for (int step = 0; step < 50; ++step)
+        {
+            pm.meterSampleRate = sampleRate;
+            pm.history.clear();
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                juce::Array<float> x;
+                for (int n = 0; n < 4096; ++n)
+                {
+                    double v = 0.01 * (random.nextDouble() - 0.5);
+                    for (int k = 1; k <= 5; ++k)
+                        v += (0.3 / k) * (0.5 + 0.5 * std::sin (step * 0.3 * k))
+                             * std::sin (2.0 * juce::MathConstants<double>::pi * (80.0 * k * k + 13.0 * step) * n / sampleRate);
+                    x.add ((float) v);
+                }
+                pm.history.add (x);
+            }
+            drawer.analyseSpectrum (100000u + (juce::uint32) step * 50u);
+        }
+    }
 }
 
 // The history is drawn from one folded picture instead of 40 strips per
@@ -382,28 +408,7 @@ TEST_F (SpectrumDrawerTest, FoldedHistoryMatchesTheLayerStrips)
         drawer.stopTimer();
         drawer.setParamManager (&pm);
 
-        // 50 spectra 50 ms apart: tones that come and go over a little noise,
-        // so layers of every age (the oldest past two seconds) differ.
-        juce::Random random (21);
-        for (int step = 0; step < 50; ++step)
-        {
-            pm.meterSampleRate = c.sampleRate;
-            pm.history.clear();
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                juce::Array<float> x;
-                for (int n = 0; n < 4096; ++n)
-                {
-                    double v = 0.01 * (random.nextDouble() - 0.5);
-                    for (int k = 1; k <= 5; ++k)
-                        v += (0.3 / k) * (0.5 + 0.5 * std::sin (step * 0.3 * k))
-                             * std::sin (2.0 * juce::MathConstants<double>::pi * (80.0 * k * k + 13.0 * step) * n / c.sampleRate);
-                    x.add ((float) v);
-                }
-                pm.history.add (x);
-            }
-            drawer.analyseSpectrum (100000u + (juce::uint32) step * 50u);
-        }
+        analyseComingAndGoingTones (pm, drawer, c.sampleRate);
 
         auto strip = SpectrumShaders::makeSpectrumLayer();
         GLTestContext gl;
@@ -428,7 +433,8 @@ TEST_F (SpectrumDrawerTest, FoldedHistoryMatchesTheLayerStrips)
             });
             folded = mbctest::drawOffscreen (ctx, c.w, c.h, plainBackground, [&] {
                 glEnable (GL_BLEND);
-                drawer.drawHistory (c.w, c.h);
+                drawer.updateHistory (c.w, c.h);
+                drawer.drawHistory (c.w, c.h, c.h);
                 glDisable (GL_BLEND);
             });
             strip->release();
@@ -447,6 +453,69 @@ TEST_F (SpectrumDrawerTest, FoldedHistoryMatchesTheLayerStrips)
         // Rounding moves a level by one; only a few pixels right on a layer's edge may differ more.
         EXPECT_LT (fractionDiffering (strips, folded, 2), 0.001);
         EXPECT_LT (fractionDiffering (strips, folded, 20), 0.0002);
+    }
+}
+
+// Below the band curve's floor the bands' columns are filled brightened by
+// the history in one pass, and the history's two multiplying passes cover
+// only the rows above: the same picture, within rounding, as the bands
+// filled plainly and multiplied twice over everywhere.
+TEST_F (SpectrumDrawerTest, BrightenedBandFillMatchesTheMultiplyingPasses)
+{
+    struct Case
+    {
+        const char* name;
+        int bands, w, h;
+        std::array<float, 4> gainMeter;
+    };
+    const Case cases[] {
+        { "floor in the middle", 4, 544, 248, { 0, -6, -12, 3 } },
+        { "deep reduction, large view", 3, 1094, 704, { -30, -10, -45, 0 } },
+        { "gains above the view: no rows above the floor", 2, 333, 150, { 30, 30, 0, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeParamManager pm;
+        pm.numBands = c.bands;
+        pm.bandGainMeter = c.gainMeter;
+        MBCSpectrumDrawer drawer;
+        drawer.stopTimer(); // monitoring must not run out while the pictures render
+        drawer.setPacedByOwner (true); // no spectrum but these (their ages stay under two seconds)
+        drawer.setParamManager (&pm);
+        drawer.actionListenerCallback ("NumBands");
+        drawer.OpenGLDynamicImage::setSize (c.w, c.h);
+        analyseComingAndGoingTones (pm, drawer, 48000);
+        drawer.actionListenerCallback ("Monitoring");
+
+        GLTestContext gl;
+        Pixels plain, multiplied, filled;
+        int floor = -1;
+        ASSERT_TRUE (gl.run ([&] (juce::OpenGLContext& ctx) {
+            drawer.contextCreated();
+            renderDrawer (ctx, drawer); // the curve's uniforms, the folded history
+            floor = drawer.curveFloorRow (c.h);
+            const auto background = juce::Colour::fromFloatRGBA (0.1f, 0.1f, 0.1f, 1.0f);
+            auto picture = [&] (const std::function<void()>& draw) {
+                return mbctest::drawOffscreen (ctx, c.w, c.h, background, [&] {
+                    glEnable (GL_BLEND);
+                    glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                    draw();
+                    glDisable (GL_BLEND);
+                });
+            };
+            plain = picture ([&] { drawer.drawBandCurve (c.h); });
+            multiplied = picture ([&] { drawer.drawBandCurve (c.h); drawer.drawHistory (c.w, c.h, c.h); });
+            filled = picture ([&] { drawer.drawBandCurve (c.h, true); drawer.drawHistory (c.w, c.h, floor); });
+            drawer.contextClosing();
+        }));
+        ASSERT_EQ (filled.width, c.w);
+        ASSERT_GT (floor, 0);
+        ASSERT_LE (floor, c.h);
+        // Not two plain pictures: the history brightens a good part of the view.
+        EXPECT_GT (fractionDiffering (plain, multiplied, 3), 0.1);
+        // Each multiplying pass rounds to a level; the one pass rounds once.
+        EXPECT_LT (fractionDiffering (multiplied, filled, 2), 0.001);
     }
 }
 

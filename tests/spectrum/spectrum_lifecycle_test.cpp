@@ -43,8 +43,7 @@ TEST_F (SpectrumLifecycleTest, RendersWhileFramesArriveAndStopsWhenIdle)
     host->setVisible (true);
 
     auto& drawer = host->panel.getDrawer();
-    ASSERT_TRUE (mbctest::pumpUntil ([&] { return drawer.getImage().getWidth() == 1024 && ! drawer.dirty; }))
-        << "the picture was never rendered";
+    ASSERT_TRUE (mbctest::pumpUntil ([&] { return ! drawer.dirty; })) << "the picture was never rendered";
 
     {
         FakeAudio audio (pm);
@@ -58,9 +57,11 @@ TEST_F (SpectrumLifecycleTest, RendersWhileFramesArriveAndStopsWhenIdle)
     mbctest::pumpUntil ([] { return false; }, 300);
     EXPECT_FALSE (drawer.isMonitoring());
     const int layer = drawer.getNewestLayer();
+    const int frames = host->getFramesRendered();
     mbctest::pumpUntil ([] { return false; }, 300);
     EXPECT_FALSE (drawer.dirty);
     EXPECT_EQ (drawer.getNewestLayer(), layer);
+    EXPECT_EQ (host->getFramesRendered(), frames) << "frames while nothing changes";
 }
 
 TEST_F (SpectrumLifecycleTest, ClosingWhileTheRenderThreadDrawsNeitherHangsNorCrashes)
@@ -126,6 +127,14 @@ TEST_F (SpectrumLifecycleTest, TheWindowShowsThePictureAtThePanelsPlace)
         EXPECT_EQ (at (left - 1, bottom).toString(), outside.toString());
         EXPECT_EQ (at (right, bottom).toString(), bandColour (3).toString());
         EXPECT_EQ (at (right + 1, bottom).toString(), outside.toString());
+
+        // A change only the picture shows (no component repaints for it)
+        // reaches the window too: band 3 raised to +24 dB lifts the curve
+        // above the row that showed the background.
+        const int x3 = column (bandHz[3]), row = juce::roundToInt ((view.getY() + 40) * scale);
+        pm.setGain (3, 24.0f);
+        EXPECT_TRUE (mbctest::pumpUntil ([&] { return grab() && at (x3, row) == bandColour (3); }))
+            << "the new picture never reached the window";
         host.reset();
     }
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);

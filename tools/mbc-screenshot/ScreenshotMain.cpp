@@ -184,6 +184,7 @@ int measureProcessCpu (Tarvex_mbcAudioProcessor& processor, double seconds)
     processor.getActionBroadcaster()->addActionListener (&meterFrames);
     auto* ours = dynamic_cast<Tarvex_mbcAudioProcessorEditor*> (editor.get());
     const int frames0 = ours != nullptr ? ours->getPanel().getFramesRendered() : 0;
+    const int shown0 = ours != nullptr ? ours->getPanel().getFramesShown() : 0;
     const auto threads0 = threadCpuByName();
     const double cpu0 = processCpuSeconds();
     const double wall0 = juce::Time::getMillisecondCounterHiRes();
@@ -191,11 +192,14 @@ int measureProcessCpu (Tarvex_mbcAudioProcessor& processor, double seconds)
     const double cpu = processCpuSeconds() - cpu0;
     const auto threads1 = threadCpuByName();
     const int frames = ours != nullptr ? ours->getPanel().getFramesRendered() - frames0 : 0;
+    const int shown = ours != nullptr ? ours->getPanel().getFramesShown() - shown0 : 0;
     const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
     std::printf ("window open at 720 x 480, audio playing, %.1f s: process CPU %.2f s = %.1f %% of one core\n",
                  wall, cpu, 100.0 * cpu / wall);
     processor.getActionBroadcaster()->removeActionListener (&meterFrames);
-    std::printf ("    %.1f frames a second (%.1f meter frames a second from the processor)\n", frames / wall, meterFrames.count / wall);
+    std::printf ("    %.1f frames a second shown, %.1f begun (%.1f meter frames a second from the processor)%s\n", shown / wall,
+                 frames / wall, meterFrames.count / wall,
+                 ours != nullptr && ours->getPanel().rendersInSoftware() ? "; software renderer" : "");
     for (const auto& [name, seconds1] : threads1)
     {
         const auto before = threads0.find (name);
