@@ -7,9 +7,10 @@
 //  - the history fold (once per new spectrum) at both view sizes.
 // Frames are timed on the render thread in wall time and in that thread's
 // CPU time, from the frame's start to the end of the drawer's render (which
-// comes after the components are painted). llvmpipe rasterises later and on threads of its own; to count
-// all of the drawer's GPU work in its figures (on a busy machine the steadier
-// ones), let it rasterise on the render thread and wait for it:
+// comes after the components are painted). llvmpipe rasterises later and on
+// threads of its own; to count all of the drawer's GPU work in its figures
+// (on a busy machine the steadier ones), let it rasterise on the render
+// thread and wait for it:
 //      LP_NUM_THREADS=0 MBC_BENCH_FINISH=1 xvfb-run -a build/release/bench/spectrum_bench
 #include "editor/Theme.h"
 #include "spectrum/HistoryFold.h"

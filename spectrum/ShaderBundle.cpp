@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "spectrum/ShaderBundle.h"
 
+#include <algorithm>
+
 using namespace juce::gl;
 
 namespace
@@ -19,8 +21,7 @@ namespace
             std::vector<juce::uint8> grey ((size_t) (w * h));
             const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
             for (int y = 0; y < h; ++y) // bottom row first
-                for (int x = 0; x < w; ++x)
-                    grey[(size_t) (y * w + x)] = *data.getPixelPointer (x, h - 1 - y);
+                std::copy_n (data.getLinePointer (h - 1 - y), w, grey.begin() + (std::ptrdiff_t) y * w);
             texture.loadAlpha (grey.data(), w, h); // a texture object of that size, then its format
             texture.bind();
             glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
