@@ -681,15 +681,17 @@ void MBCSpectrumDrawer::analyseSpectrum (juce::uint32 nowMs)
         newest[k].second = std::sqrt (newest[k].first / 8000.0f) * std::sqrt (newest[k].second / (float) fftSize);
 
     // Each older layer spans from the highest of all newer layers up to its own running maximum.
+    std::array<ShaderBundle::Vertex*, numLayers> newestFirst {};
+    for (int i = 0; i < numLayers; ++i)
+        newestFirst[(size_t) i] = layers[(size_t) ((newestLayer + i) % numLayers)].data();
     for (size_t b = 0; b < fftSize / 2; ++b)
     {
-        float q = newest[2 * b].second;
-        for (int i = 1; i < numLayers; ++i)
+        float q = newestFirst[0][2 * b].second;
+        for (size_t i = 1; i < (size_t) numLayers; ++i)
         {
-            auto& v = layers[(size_t) ((newestLayer + i) % numLayers)];
-            v[2 * b + 1].second = q;
-            v[2 * b].second = std::max (v[2 * b].second, q);
-            q = v[2 * b].second;
+            auto* v = newestFirst[i] + 2 * b;
+            v[1].second = q;
+            q = v[0].second = std::max (v[0].second, q);
         }
     }
 

@@ -16,6 +16,7 @@
 #include "spectrum/SpectrumShaders.h"
 
 #include <complex>
+#include <functional>
 
 using namespace juce::gl;
 using mbctest::FakeParamManager;
@@ -366,7 +367,8 @@ namespace
 
     // 50 spectra 50 ms apart: tones that come and go over a little noise, so
     // layers of every age (the oldest past two seconds) differ.
-    void analyseComingAndGoingTones (FakeParamManager& pm, MBCSpectrumDrawer& drawer, int sampleRate)
+    void analyseComingAndGoingTones (FakeParamManager& pm, MBCSpectrumDrawer& drawer, int sampleRate,
+                                     const std::function<void()>& afterEach = {})
     {
         juce::Random random (21);
         for (int step = 0; step < 50; ++step)
@@ -387,8 +389,52 @@ namespace
                 pm.history.add (x);
             }
             drawer.analyseSpectrum (100000u + (juce::uint32) step * 50u);
+            if (afterEach)
+                afterEach();
         }
     }
+}
+
+// Each layer is drawn from the highest of the newer spectra up to the highest
+// of those and its own. Reference: the spectra as each was new, kept aside.
+TEST_F (SpectrumDrawerTest, EachOlderLayerSpansFromTheNewerPeaksToItsOwn)
+{
+    FakeParamManager pm;
+    MBCSpectrumDrawer drawer;
+    drawer.stopTimer();
+    drawer.setParamManager (&pm);
+    std::vector<std::vector<float>> spectra; // oldest first
+    analyseComingAndGoingTones (pm, drawer, 48000, [&] {
+        const auto& newest = drawer.getLayer (drawer.getNewestLayer());
+        std::vector<float> s;
+        for (size_t k = 0; k < newest.size(); k += 2)
+            s.push_back (newest[k].second);
+        spectra.push_back (s);
+    });
+
+    const int layers = MBCSpectrumDrawer::numLayers;
+    ASSERT_GE ((int) spectra.size(), layers);
+    int wrong = 0;
+    juce::String first;
+    for (int age = 0; age < layers; ++age)
+    {
+        const auto& layer = drawer.getLayer ((drawer.getNewestLayer() + age) % layers);
+        for (size_t b = 0; b < layer.size() / 2; ++b)
+        {
+            float newer = 0.0f;
+            for (int j = 0; j < age; ++j)
+                newer = std::max (newer, spectra[spectra.size() - 1 - (size_t) j][b]);
+            const float own = std::max (newer, spectra[spectra.size() - 1 - (size_t) age][b]);
+            const bool lowerRight = age == 0 || layer[2 * b + 1].second == newer; // the newest starts at the floor
+            if (layer[2 * b].second != own || ! lowerRight)
+            {
+                if (wrong++ == 0)
+                    first << "age " << age << ", bin " << (int) b << ": " << layer[2 * b + 1].second << " to "
+                          << layer[2 * b].second << ", expected " << newer << " to " << own;
+            }
+        }
+    }
+    EXPECT_EQ (wrong, 0) << first;
 }
 
 // The history is drawn from one folded picture instead of 40 strips per

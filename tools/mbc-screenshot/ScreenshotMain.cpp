@@ -5,7 +5,8 @@
 // 1392 x 300, 1392 x 836; the about panel, menu and card there too at
 // 440 x 300) and at a display scale of 2.
 //   xvfb-run -a -s "-screen 0 1920x1200x24" mbc-screenshot OUTPUT_DIR
-// Also prints how long the editor took from construction to its first paint,
+// Also prints how long the editor took from construction to its first paint
+// (and to the first whole frame, spectrum included),
 // and the message thread's CPU use with the window open and audio running.
 //   mbc-screenshot --cpu [SECONDS]
 // only opens the window at 720 x 480, plays audio through the processor for
@@ -269,10 +270,18 @@ int main (int argc, char** argv)
         editor->setTopLeftPosition (20, 20);
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
-        while (probe.firstPaint.load() == 0.0 && juce::Time::getMillisecondCounterHiRes() - start < 10000.0)
+        // The components are painted first; the spectrum is drawn beneath
+        // them in the same frame, just before it goes to the screen.
+        double drawn = 0.0;
+        while ((probe.firstPaint.load() == 0.0 || drawn == 0.0) && juce::Time::getMillisecondCounterHiRes() - start < 10000.0)
+        {
             pump (1);
-        std::printf ("%s: editor construction to first painted frame %.1f ms (construction %.1f ms)\n", shot.name,
-                     probe.firstPaint.load() - start, constructed - start);
+            if (drawn == 0.0 && ours->getPanel().getFramesShown() > 0)
+                drawn = juce::Time::getMillisecondCounterHiRes();
+        }
+        std::printf ("%s: editor construction to first painted frame %.1f ms (construction %.1f ms; the whole frame with "
+                     "its spectrum %.1f ms)\n",
+                     shot.name, probe.firstPaint.load() - start, constructed - start, drawn - start);
 
         editor->setSize (shot.width, shot.height);
 
